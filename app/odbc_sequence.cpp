@@ -1,0 +1,3 @@
+#include "app/odbc_sequence.h"
+
+void RunOdbcConfiguration(const CommandFields&) {}

@@ -1,0 +1,28 @@
+// Installing one file by an install mode, and the file queries that the modes need.
+#pragma once
+
+#include "framework/cstring.h"
+
+#include <ctime>
+
+enum {
+    INSTALL_ALWAYS = 0,     // always copy (also every value other than 1 to 4)
+    INSTALL_IF_ABSENT = 1,  // copy only when the destination does not exist
+    INSTALL_BY_VERSION = 2, // copy unless the installed file is newer by version
+    INSTALL_BY_DATE = 3,    // copy unless the installed file is newer by write time
+    INSTALL_APPEND = 4,     // append the source's bytes to the destination
+};
+
+// Creates the destination's directory, resets its attributes, decides by mode and
+// copies (or appends). A destination in use goes to ReplaceFileOnReboot and sets
+// *restartFlag to 1 (never cleared). 1 when no copy was needed, else the result of
+// the copy, the append or the replacement (0 = failure).
+int InstallFile(CString source, CString destination, int mode, int* restartFlag);
+// Size of the file from its status (*size = 0 first); 1 on success, else 0.
+int QueryFileSize(CString path, DWORD* size);
+// Last-write time in whole seconds (*time = 0 first); 1 on success, else 0.
+int QueryFileModifiedTime(CString path, time_t* time);
+// Appends source's bytes to destination (created with its directory when missing) in
+// blocks of 64 KB, one PumpMessages per block. 1 when both files opened and every
+// block was written whole, else 0.
+int AppendFile(CString source, CString destination);

@@ -1,0 +1,15 @@
+// File version numbers and texts from version resources, and version text order.
+#pragma once
+
+#include "framework/cstring.h"
+
+// dwFileVersionMS * 2^32 + dwFileVersionLS of the fixed block; 0 when there is no
+// resource or fixed block, or it is all zeros. 1.2.3.4 -> 281483566841860.
+double GetFileVersionNumber(CString path);
+// FileVersion text under the first translation of the resource, exactly as stored;
+// empty when any piece is missing.
+CString GetFileVersionString(CString path);
+// Compares up to four "."-separated fields by their signed decimal reading (a field
+// ends at its first non-digit; missing fields are 0; a fifth is ignored). 1 when first
+// is newer, -1 when second is, 0 when equal. An empty text is older than any other.
+int CompareVersions(CString first, CString second);

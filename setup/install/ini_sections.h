@@ -1,0 +1,16 @@
+// Section-level edits of INI files, with the line rules of the INI reader.
+#pragma once
+
+#include "framework/cstring_array.h"
+
+// Empties lines, then collects the key lines of every section named section (case
+// folded), exactly as read. 1 when the file could be read, else 0.
+int ReadIniSectionLines(CString file, CString section, CStringArray* lines);
+// Rewrites file without the named sections (case folded): a section goes from its
+// header to the next header. 1 when rewritten, else 0 (the file unchanged).
+int RemoveIniSections(CString file, CStringArray* sections);
+// RemoveIniSections with one name.
+int RemoveIniSection(CString file, CString section);
+// Appends an empty line, "[section]" and the lines to file (created when missing).
+// 1 when everything was written, else 0.
+int AppendIniSection(CString file, CString section, CStringArray* lines);

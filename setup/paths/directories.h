@@ -1,0 +1,34 @@
+// Special directories, directory chains, the writability probe and file existence.
+// Paths from the system are returned as the system writes them, not normalised.
+#pragma once
+
+#include "framework/cstring.h"
+
+// GetWindowsDirectoryA; empty when the call fails.
+CString GetWindowsDir();
+// GetSystemDirectoryA, or the Windows directory when IsDirectoryWritable of it fails
+// (so it leaves the current directory at the system directory).
+CString GetSystemDir();
+// GetTempPathA, with its trailing backslash.
+CString GetTempDir();
+// GetCurrentDirectoryA.
+CString GetCurrentDir();
+// Full path of the running program's executable.
+CString GetModulePath();
+// GetDirectoryPart of GetModulePath: no trailing backslash ("C:" for a program in a
+// drive's root).
+CString GetModuleDir();
+// GetShortPathNameA of path, or empty when it fails.
+CString GetShortPath(CString path);
+// Creates every missing ancestor from the top down, then path itself; the result is
+// that of the last CreateDirectoryA (false when path existed already).
+int CreateDirectoryPath(CString path);
+// Removes path, then climbs removing ancestors longer than 3 characters (failures do
+// not stop the climb); returns the result of removing path itself.
+int RemoveDirectoryPath(CString path);
+// Makes directory current (left so), creates directory\1234 with its missing parents,
+// removes what the probe created; 1 if the probe could be created, else 0.
+int IsDirectoryWritable(CString directory);
+// 1 if path names a file that can be opened for reading; 0 for an empty path, a
+// directory or a missing file.
+int FileExists(CString path);

@@ -1,0 +1,35 @@
+// Line reading of the library's text files, shared by every routine that reads one.
+//
+// A file is read in text mode (a CR before LF is dropped) through a 1023-byte buffer:
+// a read delivers at most 1022 characters, and a longer line arrives as several
+// pieces. The read that meets the end of the file still delivers a line: empty when
+// the file ends with a line end (or is empty), else the text after the last line end.
+// PumpMessages runs before every read.
+#pragma once
+
+#include "framework/cstring.h"
+
+#include <cstdio>
+
+class LineReader {
+  public:
+    // Opens path for reading in text mode; never creates it.
+    explicit LineReader(const CString& path);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    bool IsOpen() const { return m_file != nullptr; }
+    // Reads the next piece into line. False once the read that met the end of the
+    // file has been delivered (or the file is not open): the loop is
+    //   while (reader.ReadLine(line)) { ... }
+    bool ReadLine(CString& line);
+    // True when the piece last delivered ended at a line end or the end of the file,
+    // false when it stopped at 1022 characters in the middle of a longer line.
+    bool LastPieceEndedLine() const { return m_endedLine; }
+
+  private:
+    FILE* m_file = nullptr;
+    bool m_done = false;
+    bool m_endedLine = true;
+};

@@ -1,0 +1,44 @@
+// String helpers: splitting, searching, comparing, trimming and replacing text.
+// Every function takes its strings by value and returns a new string or an integer;
+// none fails. exact = 0 compares after converting both sides to upper case (by the
+// ANSI code page's case rules); any other value compares exactly. Positions are
+// 0-based and an occurrence is always the first one from the left.
+#pragma once
+
+#include "framework/cstring.h"
+
+// StrFromInt(-42) == "-42"; StrFromInt(0) == "0".
+CString StrFromInt(int value);
+// 1 if pattern occurs in text; an empty pattern occurs in every text.
+// StrContains("abc", "B", 0) == 1, StrContains("abc", "B", 1) == 0.
+int StrContains(CString text, CString pattern, int exact);
+// StrEqual("Odbc32.dll", "ODBC32.DLL", 0) == 1.
+int StrEqual(CString first, CString second, int exact);
+// Text before the first delimiter; the whole text when it does not occur; empty for
+// an empty delimiter. StrBefore("a|b|c", "|") == "a".
+CString StrBefore(CString text, CString delimiter);
+// Text after the first delimiter; empty when it does not occur; the whole text for an
+// empty delimiter. StrAfter("a|b|c", "|") == "b|c".
+CString StrAfter(CString text, CString delimiter);
+// StrBefore(StrAfter(text, open), close). StrBetween("x[sec]y", "[", "]") == "sec".
+CString StrBetween(CString text, CString open, CString close);
+// Without space, tab, LF, VT, FF and CR at either end.
+CString StrTrim(CString text);
+CString StrLower(CString text);
+CString StrUpper(CString text);
+// Characters in reverse order; a double-byte character stays whole.
+CString StrReverse(CString text);
+// Without one delimiter at the start, if it starts with one. ("//dir", "/") -> "/dir".
+CString StrStripLeading(CString text, CString delimiter);
+// Without one delimiter at the end, if it ends with one. ("dir//", "/") -> "dir/".
+CString StrStripTrailing(CString text, CString delimiter);
+// Replaces the first occurrence again and again until none is left; a replacement may
+// join with its neighbours into a new occurrence. Unchanged when the replacement
+// contains the pattern. ("a////b", "//", "/") -> "a/b".
+CString StrReplaceRepeated(CString text, CString pattern, CString replacement, int exact);
+// Every occurrence of the given text replaced once, left to right, without overlaps;
+// text outside the occurrences keeps its case. ("a////b", "//", "/") -> "a//b".
+CString StrReplace(CString text, CString pattern, CString replacement, int exact);
+// Field index (from 1) of text split at delimiter, trimmed; empty beyond the last
+// field; the untrimmed text when index < 1. ("a | b |c", "|", 2) -> "b".
+CString StrField(CString text, CString delimiter, int index);

@@ -1,0 +1,207 @@
+#include "tests/harness/test_support.h"
+
+#include <cstdio>
+
+namespace test {
+
+std::string WinPath(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return path;
+}
+
+TempDir::TempDir() {
+    static std::atomic<unsigned> counter{0};
+    char base[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof base, base);
+    for (;;) {
+        char name[64];
+        std::snprintf(name, sizeof name, "t%lx_%lx_%u", GetCurrentProcessId(), GetTickCount(),
+                      counter++);
+        m_path = std::string(base) + name;
+        if (CreateDirectoryA(m_path.c_str(), nullptr)) {
+            break;
+        }
+    }
+}
+
+TempDir::~TempDir() { RemoveTree(m_path); }
+
+void RemoveTree(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return;
+    }
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileA(path.c_str());
+        return;
+    }
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = data.cFileName;
+            if (name != "." && name != "..") {
+                RemoveTree(path + "\\" + name);
+            }
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::string bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+            bytes.append(buffer, n);
+        }
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+bool PathExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+LockedFile::LockedFile(const std::string& path)
+    : m_handle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+
+LockedFile::~LockedFile() {
+    if (m_handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(m_handle);
+    }
+}
+
+RunResult RunProgram(const std::string& commandLine, DWORD timeoutMs, const char* currentDir) {
+    RunResult result;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, currentDir,
+                        &startup, &process)) {
+        return result;
+    }
+    result.processId = process.dwProcessId;
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        result.finished = true;
+        GetExitCodeProcess(process.hProcess, &result.exitCode);
+    } else {
+        TerminateProcess(process.hProcess, 255);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return result;
+}
+
+namespace {
+struct WindowSearch {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == search->processId) {
+        search->found.push_back(hwnd);
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectAll(HWND hwnd, LPARAM param) {
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+    return TRUE;
+}
+
+std::string WindowText(HWND hwnd) {
+    const int length = GetWindowTextLengthA(hwnd);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    const int copied = GetWindowTextA(hwnd, &text[0], length + 1);
+    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+    return text;
+}
+} // namespace
+
+std::vector<HWND> WindowsOfProcess(DWORD processId) {
+    WindowSearch search{processId, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+MessageBoxWatcher::MessageBoxWatcher(const std::string& caption)
+    : m_caption(caption), m_thread([this] { Watch(); }) {}
+
+MessageBoxWatcher::~MessageBoxWatcher() {
+    m_stop = true;
+    m_thread.join();
+}
+
+std::vector<std::string> MessageBoxWatcher::Texts() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_texts;
+}
+
+void MessageBoxWatcher::Watch() {
+    while (!m_stop) {
+        std::vector<HWND> windows;
+        EnumWindows(CollectAll, reinterpret_cast<LPARAM>(&windows));
+        for (HWND hwnd : windows) {
+            char className[32] = {};
+            GetClassNameA(hwnd, className, sizeof className);
+            if (std::string(className) != "#32770" || WindowText(hwnd) != m_caption) {
+                continue;
+            }
+            // A message box holds its text in the static control 0xFFFF and has OK.
+            HWND textControl = GetDlgItem(hwnd, 0xFFFF);
+            HWND okButton = GetDlgItem(hwnd, IDOK);
+            if (!textControl || !okButton) {
+                continue; // another dialog with this caption, or not built yet
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                bool seen = false;
+                for (HWND s : m_seen) {
+                    seen = seen || s == hwnd;
+                }
+                if (!seen) {
+                    m_seen.push_back(hwnd);
+                    m_texts.push_back(WindowText(textControl));
+                }
+            }
+            PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(okButton));
+        }
+        Sleep(20);
+    }
+}
+
+std::string WineIdentity() {
+    char value[32] = {};
+    const DWORD n = GetEnvironmentVariableA("WINE_IDENTITY", value, sizeof value);
+    return n > 0 && n < sizeof value ? std::string(value) : std::string();
+}
+
+} // namespace test

@@ -1,0 +1,93 @@
+// What the tests share: scratch directories, file bytes, starting a program under
+// test with a time-out, and watching for its message boxes.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test {
+
+// A Windows path of a Unix path in the build tree (Wine maps / to drive Z:).
+std::string WinPath(const std::string& unixPath);
+
+// A fresh directory under the temporary directory, removed with all it holds.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    // Path of name inside the directory.
+    std::string operator/(const std::string& name) const { return m_path + "\\" + name; }
+
+  private:
+    std::string m_path;
+};
+
+// Removes a file or a directory tree, clearing attributes that would stop it.
+void RemoveTree(const std::string& path);
+
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The whole file, or an empty string when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+bool PathExists(const std::string& path);
+
+// A handle opened without sharing, so that other processes meet a sharing violation.
+class LockedFile {
+  public:
+    explicit LockedFile(const std::string& path);
+    ~LockedFile();
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+    bool IsLocked() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+  private:
+    HANDLE m_handle;
+};
+
+struct RunResult {
+    bool finished = false; // false: killed at the time-out
+    DWORD exitCode = 0;
+    DWORD processId = 0;
+};
+
+// Starts commandLine (program path first) in currentDir (null: this process's) and
+// waits for it up to timeoutMs; a program still running then is terminated.
+RunResult RunProgram(const std::string& commandLine, DWORD timeoutMs = 30000,
+                     const char* currentDir = nullptr);
+
+// Top-level windows that belong to a process.
+std::vector<HWND> WindowsOfProcess(DWORD processId);
+
+// Watches, on a thread of its own, for dialog boxes captioned caption (of any
+// process), records each one's text exactly and presses its OK button.
+class MessageBoxWatcher {
+  public:
+    explicit MessageBoxWatcher(const std::string& caption = "Tamrock");
+    ~MessageBoxWatcher();
+    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
+    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
+    // The texts of the boxes seen so far, in order.
+    std::vector<std::string> Texts();
+
+  private:
+    void Watch();
+    std::string m_caption;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<std::string> m_texts;
+    std::vector<HWND> m_seen;
+    std::thread m_thread;
+};
+
+// The Windows identity that Wine reports to this test executable: "win95", "nt351",
+// "nt40", "win31", or "" for Wine's default.
+std::string WineIdentity();
+
+} // namespace test

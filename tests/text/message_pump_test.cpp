@@ -1,0 +1,3 @@
+#include "setup/text/message_pump.h"
+#include <gtest/gtest.h>
+TEST(Placeholder3, Builds) { PumpMessages(); }
