@@ -1,0 +1,72 @@
+#include "remover/command_text.h"
+
+namespace skelby {
+
+namespace {
+
+constexpr size_t kNone = std::string::npos;
+
+// Offsets of the first and the last whole character c (a single-byte character) in
+// text; trail bytes of double-byte characters are stepped over.
+struct Occurrences {
+    size_t first = kNone;
+    size_t last = kNone;
+};
+
+Occurrences FindChar(const std::string& text, char c, UINT codePage) {
+    Occurrences found;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == c) {
+            if (found.first == kNone) {
+                found.first = i;
+            }
+            found.last = i;
+        } else if (IsDBCSLeadByteEx(codePage, static_cast<BYTE>(text[i])) && i + 1 < text.size()) {
+            ++i;
+        }
+    }
+    return found;
+}
+
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+} // namespace
+
+std::string CommandTextOf(const char* commandLine) {
+    const char* p = commandLine;
+    if (*p == '"') {
+        ++p;
+        while (*p != '\0' && *p != '"') {
+            ++p;
+        }
+        if (*p == '"') {
+            ++p;
+        }
+    } else {
+        while (*p != '\0' && !IsBlankOrControl(*p)) {
+            ++p;
+        }
+    }
+    while (*p != '\0' && IsBlankOrControl(*p)) {
+        ++p;
+    }
+    return p;
+}
+
+RemovalRequest ParseCommandText(const std::string& text, UINT codePage) {
+    RemovalRequest request;
+    const Occurrences backslash = FindChar(text, '\\', codePage);
+    request.directory = text.substr(0, backslash.last);
+    const Occurrences bar = FindChar(text, '|', codePage);
+    request.pattern = text.substr(0, bar.last);
+    request.makeBackups = bar.first != kNone && text.compare(bar.first + 1, kNone, "TRUE") == 0;
+    return request;
+}
+
+std::string BackupPathOf(const std::string& fullPath, UINT codePage) {
+    return fullPath.substr(0, FindChar(fullPath, '.', codePage).last) + ".bak";
+}
+
+} // namespace skelby
