@@ -223,9 +223,12 @@ TEST(Skelby, KeepsAFileWhoseBackupCannotBeMade) {
         {"<D>\\*.tmp|TRUE",
          {{"a.tmp", "a"}, {"b.tmp", "b"}, {"c.tmp", "c"}, {"b.bak\\", "<dir>"}, {"b.bak\\f", "f"}},
          {{"a.bak", "a"}, {"b.tmp", "b"}, {"c.bak", "c"}, {"b.bak\\", "<dir>"}, {"b.bak\\f", "f"}}},
-        // A matching file that already has the extension ".bak" cannot be copied onto
-        // itself; the copies this run makes are deleted as the pattern matches them.
-        {"<D>\\*.*|TRUE", {{"a.txt", "a"}, {"old.bak", "o"}}, {{"old.bak", "o"}}},
+        // A matching file with the extension ".bak" cannot be copied onto itself, so
+        // old.bak stays. a.bak fails the same way, but this run then writes the copy of
+        // a.txt over it: a copy of this run, deleted as the pattern matches it.
+        {"<D>\\*.*|TRUE",
+         {{"a.txt", "a"}, {"a.bak", "old a"}, {"old.bak", "o"}},
+         {{"old.bak", "o"}}},
     };
     for (const RunCase& run : runs) {
         ExpectRun(run);
