@@ -53,7 +53,8 @@ void ReadListFile(const CString& path, CStringArray& list) {
 // attribute is cut short (a fixed buffer would register a wrong driver).
 std::vector<char> KeywordSpecification(const CString& description, const CString& attributes) {
     std::vector<char> specification;
-    specification.reserve(static_cast<size_t>(description.GetLength() + attributes.GetLength()) + 3);
+    specification.reserve(static_cast<size_t>(description.GetLength() + attributes.GetLength()) +
+                          3);
     specification.insert(specification.end(), description.Str().begin(), description.Str().end());
     specification.push_back('\0');
     specification.insert(specification.end(), attributes.Str().begin(), attributes.Str().end());

@@ -14,8 +14,8 @@ BOOL CDialog::Create(UINT templateId, HWND parent) {
     m_templateId = templateId;
     m_parent = parent;
     // The object reaches the dialog procedure with WM_INITDIALOG, which sets m_hWnd.
-    CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId), parent,
-                       DialogProc, reinterpret_cast<LPARAM>(this));
+    CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId), parent, DialogProc,
+                       reinterpret_cast<LPARAM>(this));
     return m_hWnd != nullptr;
 }
 
@@ -46,7 +46,9 @@ void CDialog::CenterWindow() {
     SetWindowPos(m_hWnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-BOOL CDialog::ShowWindow(int command) { return m_hWnd ? ::ShowWindow(m_hWnd, command) : FALSE; }
+BOOL CDialog::ShowWindow(int command) {
+    return m_hWnd ? ::ShowWindow(m_hWnd, command) : FALSE;
+}
 
 void CDialog::UpdateWindow() {
     if (m_hWnd) {
@@ -54,7 +56,9 @@ void CDialog::UpdateWindow() {
     }
 }
 
-BOOL CDialog::DestroyWindow() { return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE; }
+BOOL CDialog::DestroyWindow() {
+    return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE;
+}
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {
     CDataExchange dx = {saveAndValidate, this};
@@ -75,7 +79,9 @@ void CDialog::OnOK() {
     }
 }
 
-void CDialog::OnCancel() { ShowWindow(SW_HIDE); }
+void CDialog::OnCancel() {
+    ShowWindow(SW_HIDE);
+}
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {

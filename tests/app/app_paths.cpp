@@ -6,15 +6,21 @@
 
 namespace apptest {
 
-std::string TamrockExe() { return test::WinPath(TAMROCK_EXE); }
+std::string TamrockExe() {
+    return test::WinPath(TAMROCK_EXE);
+}
 
 std::string FixtureDll(const std::string& version) {
     return test::WinPath(APP_FIXTURE_DIR) + "\\" + version + "\\odbc32.dll";
 }
 
-std::string RecorderDll() { return test::WinPath(ODBC_RECORDER_DLL); }
+std::string RecorderDll() {
+    return test::WinPath(ODBC_RECORDER_DLL);
+}
 
-std::string NoExportsDll() { return test::WinPath(ODBC_NO_EXPORTS_DLL); }
+std::string NoExportsDll() {
+    return test::WinPath(ODBC_NO_EXPORTS_DLL);
+}
 
 std::string SystemDir() {
     const UINT needed = GetSystemDirectoryA(nullptr, 0);

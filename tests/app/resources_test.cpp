@@ -15,8 +15,8 @@ namespace {
 class ProgramResources {
   public:
     ProgramResources()
-        : m_module(LoadLibraryExA(apptest::TamrockExe().c_str(), nullptr,
-                                  LOAD_LIBRARY_AS_DATAFILE)) {}
+        : m_module(
+              LoadLibraryExA(apptest::TamrockExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {}
     ~ProgramResources() {
         if (m_module) {
             FreeLibrary(m_module);
@@ -182,9 +182,8 @@ TEST(TamrockResources, WaitDialogTemplateIsExactlyAsDesigned) {
 
 BOOL CALLBACK CountIconGroup(HMODULE, LPCSTR, LPSTR name, LONG_PTR param) {
     auto* names = reinterpret_cast<std::vector<std::string>*>(param);
-    names->push_back(IS_INTRESOURCE(name)
-                         ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name))
-                         : std::string(name));
+    names->push_back(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name))
+                                          : std::string(name));
     return TRUE;
 }
 
@@ -192,8 +191,8 @@ TEST(TamrockResources, IconHoldsFourImagesOfTheDesignedSizesAndColours) {
     ProgramResources program;
     ASSERT_NE(program.Module(), nullptr) << apptest::TamrockExe();
     std::vector<std::string> groups;
-    EnumResourceNamesA(program.Module(), MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */,
-                       CountIconGroup, reinterpret_cast<LONG_PTR>(&groups));
+    EnumResourceNamesA(program.Module(), MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */, CountIconGroup,
+                       reinterpret_cast<LONG_PTR>(&groups));
     EXPECT_EQ(groups, std::vector<std::string>{"#130"}) << "icon 130 is the only icon";
 
     const std::string group = program.Bytes(MAKEINTRESOURCEA(14), 130);

@@ -71,8 +71,7 @@ std::vector<char> EnvironmentBlock(const std::vector<std::pair<std::string, std:
 // and presses its OK button.
 class BoxWatcher {
   public:
-    explicit BoxWatcher(DWORD processId)
-        : m_processId(processId), m_thread([this] { Watch(); }) {}
+    explicit BoxWatcher(DWORD processId) : m_processId(processId), m_thread([this] { Watch(); }) {}
     ~BoxWatcher() { Stop(); }
     std::vector<MessageBoxSeen> Stop() {
         if (m_thread.joinable()) {
@@ -93,7 +92,8 @@ class BoxWatcher {
     }
 
     void Inspect(HWND hwnd) {
-        if (ClassOf(hwnd) != "#32770") {
+        // Until the dialog manager shows a box, its caption and text may not be set.
+        if (ClassOf(hwnd) != "#32770" || !IsWindowVisible(hwnd)) {
             return;
         }
         // A message box has its OK button and its text control; the wait window has
@@ -113,8 +113,7 @@ class BoxWatcher {
         MessageBoxSeen box;
         box.caption = WindowText(hwnd);
         box.text = WindowText(text);
-        for (HWND child = GetWindow(hwnd, GW_CHILD); child;
-             child = GetWindow(child, GW_HWNDNEXT)) {
+        for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
             const std::string cls = ClassOf(child);
             if (cls == "Button" && IsWindowVisible(child)) {
                 box.buttons.push_back(WindowText(child));
@@ -191,9 +190,19 @@ void RemoveProgramKeyIfEmpty(bool created) {
 std::string UniqueName(const std::string& prefix) {
     static std::atomic<unsigned> counter{0};
     char name[64];
-    std::snprintf(name, sizeof name, "%lx%lx%u", GetCurrentProcessId(), GetTickCount(),
-                  counter++);
+    std::snprintf(name, sizeof name, "%lx%lx%u", GetCurrentProcessId(), GetTickCount(), counter++);
     return prefix + name;
+}
+
+std::string UniqueShortName(const std::string& extension) {
+    static std::atomic<unsigned> counter{0};
+    char name[32];
+    std::snprintf(
+        name, sizeof name, "tk%06x.%s",
+        static_cast<unsigned>(GetTickCount() * 16 + GetCurrentProcessId() * 257 + counter++) &
+            0xFFFFFFu,
+        extension.c_str());
+    return name;
 }
 
 TamrockSetup::TamrockSetup() {
@@ -225,10 +234,9 @@ TamrockRun RunTamrock(const std::string& exe, const RunSpec& spec) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                        environment.data(),
-                        spec.currentDir.empty() ? nullptr : spec.currentDir.c_str(), &startup,
-                        &process)) {
+    if (!CreateProcessA(
+            nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, environment.data(),
+            spec.currentDir.empty() ? nullptr : spec.currentDir.c_str(), &startup, &process)) {
         return run;
     }
     Handle processHandle{process.hProcess};
@@ -236,9 +244,9 @@ TamrockRun RunTamrock(const std::string& exe, const RunSpec& spec) {
 
     // Both watchers are in place before the program's first instruction.
     g_created = &run.windowsCreated;
-    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr,
-                                         OnWindowCreated, process.dwProcessId, 0,
-                                         WINEVENT_OUTOFCONTEXT);
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, OnWindowCreated,
+                        process.dwProcessId, 0, WINEVENT_OUTOFCONTEXT);
     BoxWatcher boxes(process.dwProcessId);
     ResumeThread(process.hThread);
 
@@ -300,8 +308,7 @@ bool SystemFileGuard::Remove() const {
     return !test::PathExists(m_path);
 }
 
-TamrockDllOverrides::TamrockDllOverrides(
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
+TamrockDllOverrides::TamrockDllOverrides(const Overrides& overrides) {
     HKEY program = OpenOrCreate(kProgramKey, &m_createdProgramKey);
     if (program) {
         RegCloseKey(program);
@@ -356,7 +363,7 @@ TamrockIdentity::~TamrockIdentity() {
 
 RecorderInstalled::RecorderInstalled()
     : m_library("odbccp32.dll"),
-      m_overrides({{"odbccp32", "native"}, {"odbc32", "native"}}),
+      m_overrides(TamrockDllOverrides::Overrides{{"odbccp32", "native"}, {"odbc32", "native"}}),
       m_log(m_logDir / "calls.log"), m_installed(m_library.Install(RecorderDll())) {}
 
 std::vector<std::pair<std::string, std::string>>
@@ -374,7 +381,9 @@ std::vector<std::string> RecorderInstalled::Calls() const {
     return lines;
 }
 
-void RecorderInstalled::Clear() const { DeleteFileA(m_log.c_str()); }
+void RecorderInstalled::Clear() const {
+    DeleteFileA(m_log.c_str());
+}
 
 std::string Escape(const std::string& bytes) {
     static const char hex[] = "0123456789ABCDEF";
@@ -412,7 +421,9 @@ std::string InfCall(const std::string& infPath, const std::string& description,
            PathArguments(wait);
 }
 
-std::string DetachLine(const std::string& wait) { return "detach wait=" + wait; }
+std::string DetachLine(const std::string& wait) {
+    return "detach wait=" + wait;
+}
 
 OdbcDriverCleanup::~OdbcDriverCleanup() {
     const std::string root = "Software\\ODBC\\ODBCINST.INI";
@@ -447,6 +458,20 @@ RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::s
     }
     RegCloseKey(handle);
     return result;
+}
+
+std::string Identify(const std::string& path) {
+    if (!test::PathExists(path)) {
+        return "missing";
+    }
+    const std::string bytes = test::ReadFileBytes(path);
+    for (const char* version :
+         {"2.9.0.0", "2.10.0.0", "2.10.2401", "2.50.3904", "3.0.28.22", "3.510.3002.13", "none"}) {
+        if (bytes == test::ReadFileBytes(FixtureDll(version))) {
+            return std::string("fixture ") + version;
+        }
+    }
+    return std::to_string(bytes.size()) + " other bytes";
 }
 
 bool RestartWindows() {

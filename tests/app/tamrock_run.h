@@ -58,6 +58,8 @@ TamrockRun RunTamrock(const std::string& exe, const RunSpec& spec);
 
 // A name no other run uses: prefix, process id, tick count and a counter.
 std::string UniqueName(const std::string& prefix);
+// A unique file name of the 8.3 form: "tk", six hexadecimal digits and extension.
+std::string UniqueShortName(const std::string& extension);
 
 // A file of the system directory that a test replaces or removes: the original is
 // saved first and put back at the end (a file that was not there is removed again).
@@ -80,14 +82,15 @@ class SystemFileGuard {
     bool m_existed;
 };
 
-// Wine's per-program DLL overrides for tamrock.exe (HKCU\Software\Wine\AppDefaults\
-// tamrock.exe\DllOverrides), e.g. {{"odbccp32", "native"}}, removed at the end. Wine
+// Wine's per-program DLL overrides for tamrock.exe, e.g. {{"odbccp32", "native"}}, in
+// HKCU\Software\Wine\AppDefaults\tamrock.exe\DllOverrides; removed at the end. Wine
 // reads WINEDLLOVERRIDES of a program from its Unix environment, not from the Windows
 // environment a CreateProcess caller passes, so the registry is how a test steers one
 // run.
 class TamrockDllOverrides {
   public:
-    explicit TamrockDllOverrides(const std::vector<std::pair<std::string, std::string>>& overrides);
+    using Overrides = std::vector<std::pair<std::string, std::string>>;
+    explicit TamrockDllOverrides(const Overrides& overrides);
     ~TamrockDllOverrides();
     TamrockDllOverrides(const TamrockDllOverrides&) = delete;
     TamrockDllOverrides& operator=(const TamrockDllOverrides&) = delete;
@@ -117,7 +120,8 @@ class RecorderInstalled {
     RecorderInstalled();
     bool Ok() const { return m_installed; }
     // Variables that send the record to this log and script the results ("1,0,1").
-    std::vector<std::pair<std::string, std::string>> Environment(const std::string& results = "") const;
+    std::vector<std::pair<std::string, std::string>>
+    Environment(const std::string& results = "") const;
     // The lines recorded so far.
     std::vector<std::string> Calls() const;
     // Empties the log for the next run.
@@ -161,6 +165,10 @@ struct RegistryValue {
     std::string value;
 };
 RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::string& name);
+
+// What a file holds, for comparisons with readable failures: "fixture <version>" for
+// the bytes of a fixture library, "missing" when it cannot be read, else its size.
+std::string Identify(const std::string& path);
 
 // Runs wineboot -r in the prefix: Wine's next start of Windows, which carries out what
 // was scheduled for it. True when it ran and ended.
