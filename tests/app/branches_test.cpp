@@ -77,7 +77,7 @@ TEST_F(Branches, InstallTypeSelectsTheAdministrativeBranch) {
         test::TempDir source;
         test::TempDir destination;
         const std::string name = apptest::UniqueName("tmk") + ".dll";
-        apptest::SystemFileGuard installed(name); // where a normal run puts it
+        apptest::PrefixFileGuard installed(name); // where a normal run puts it
         // The source is older than the destination's copy: only an administrative run
         // copies it all the same.
         ASSERT_TRUE(Copy(apptest::FixtureDll("2.9.0.0"), source / name)) << label;
@@ -142,8 +142,8 @@ TEST_F(Branches, NormalRunResolvesARelativeSourceAgainstTheSystemDirectory) {
     SystemSubdir inSystem(relative);
     test::TempDir start;
     ASSERT_TRUE(CreateDirectoryA((start / relative).c_str(), nullptr));
-    apptest::SystemFileGuard installed(name);
-    apptest::SystemFileGuard systemOdbc("odbc32.dll");
+    apptest::PrefixFileGuard installed(name);
+    apptest::PrefixFileGuard systemOdbc("odbc32.dll");
     ASSERT_TRUE(systemOdbc.Install(apptest::FixtureDll("2.50.3904")));
     // Under the system directory: a smaller source version (INF form) and one file;
     // under the starting directory: a greater one (keyword form) and another file.

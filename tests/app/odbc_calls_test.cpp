@@ -157,7 +157,7 @@ TEST_F(OdbcCalls, WithoutListFilesTheWindowIsShownAndTheDriverManagerStillInstal
 // The registration form follows from the version texts of the Driver Manager in the
 // system directory and of the one in the source directory, compared as text.
 TEST_F(OdbcCalls, RegistrationFormFollowsTheVersionTextsComparedAsText) {
-    apptest::SystemFileGuard systemOdbc("odbc32.dll");
+    apptest::PrefixFileGuard systemOdbc("odbc32.dll");
     test::TempDir source;
     setup.WriteDriverList("Versioned driver|Driver=v.dll\n");
     struct Row {
@@ -203,7 +203,7 @@ TEST_F(OdbcCalls, RegistrationFormFollowsTheVersionTextsComparedAsText) {
 }
 
 TEST_F(OdbcCalls, InfFormFailureNamesTheDriverAndStops) {
-    apptest::SystemFileGuard systemOdbc("odbc32.dll");
+    apptest::PrefixFileGuard systemOdbc("odbc32.dll");
     ASSERT_TRUE(systemOdbc.Install(apptest::FixtureDll("2.50.3904")));
     test::TempDir source;
     ASSERT_TRUE(CopyFileA(apptest::FixtureDll("2.10.2401").c_str(), (source / "odbc32.dll").c_str(),
@@ -219,7 +219,7 @@ TEST_F(OdbcCalls, InfFormFailureNamesTheDriverAndStops) {
 // Without the installer library, or with one that lacks the functions, both calls fail
 // as calls do: the Driver Manager box, then the box for the first driver.
 TEST(OdbcInstallerMissing, EveryCallFailsWithTheUsualBoxes) {
-    apptest::SystemFileGuard library("odbccp32.dll");
+    apptest::PrefixFileGuard library("odbccp32.dll");
     // Native only: Wine would otherwise use its own library for the missing file.
     apptest::TamrockDllOverrides overrides(
         apptest::TamrockDllOverrides::Overrides{{"odbccp32", "native"}});

@@ -58,9 +58,9 @@ TEST(RealInstaller, InstallsNewerFilesByVersionAndRegistersEveryDriver) {
     const std::string newer = apptest::UniqueName("tmkn") + ".dll";
     const std::string older = apptest::UniqueName("tmko") + ".dll";
     const std::string absent = apptest::UniqueName("tmka") + ".dll";
-    apptest::SystemFileGuard newerInstalled(newer);
-    apptest::SystemFileGuard olderInstalled(older);
-    apptest::SystemFileGuard absentInstalled(absent);
+    apptest::PrefixFileGuard newerInstalled(newer);
+    apptest::PrefixFileGuard olderInstalled(older);
+    apptest::PrefixFileGuard absentInstalled(absent);
     ASSERT_TRUE(Copy(apptest::FixtureDll("3.0.28.22"), source / newer));
     ASSERT_TRUE(Copy(apptest::FixtureDll("2.10.0.0"), newerInstalled.Path()));
     ASSERT_TRUE(Copy(apptest::FixtureDll("2.9.0.0"), source / older));
@@ -105,6 +105,11 @@ TEST(RealInstaller, InstallsNewerFilesByVersionAndRegistersEveryDriver) {
 // On the Windows 95 family the schedule goes through WININIT.INI, on NT through the
 // system's delayed moves.
 TEST(RealInstaller, ADestinationInUseIsReplacedAtTheNextStart) {
+    // The next start renames WININIT.INI to WININIT.BAK; both are put back as they were.
+    char windows[MAX_PATH + 1] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    apptest::PrefixFileGuard wininit(windows, "wininit.ini");
+    apptest::PrefixFileGuard wininitBackup(windows, "wininit.bak");
     for (const char* identity : {"", "win95"}) {
         const std::string label = *identity ? identity : "Windows NT";
         std::unique_ptr<apptest::TamrockIdentity> version;
@@ -116,7 +121,7 @@ TEST(RealInstaller, ADestinationInUseIsReplacedAtTheNextStart) {
         // A name of the 8.3 form: the next start of the Windows 95 family knows files by
         // their short names only, so a long name would not survive the replacement.
         const std::string name = apptest::UniqueShortName("dll");
-        apptest::SystemFileGuard installed(name);
+        apptest::PrefixFileGuard installed(name);
         ASSERT_TRUE(Copy(apptest::FixtureDll("3.0.28.22"), source / name)) << label;
         ASSERT_TRUE(Copy(apptest::FixtureDll("2.9.0.0"), installed.Path())) << label;
         setup.WriteFileList(name + "\n");

@@ -282,15 +282,17 @@ TamrockRun RunTamrock(const std::string& exe, const RunSpec& spec) {
     return run;
 }
 
-SystemFileGuard::SystemFileGuard(const std::string& name)
-    : m_path(SystemDir() + "\\" + name), m_backup(m_backupDir / name),
+PrefixFileGuard::PrefixFileGuard(const std::string& name) : PrefixFileGuard(SystemDir(), name) {}
+
+PrefixFileGuard::PrefixFileGuard(const std::string& directory, const std::string& name)
+    : m_path(directory + "\\" + name), m_backup(m_backupDir / name),
       m_existed(test::PathExists(m_path)) {
     if (m_existed) {
         CopyFileA(m_path.c_str(), m_backup.c_str(), FALSE);
     }
 }
 
-SystemFileGuard::~SystemFileGuard() {
+PrefixFileGuard::~PrefixFileGuard() {
     if (m_existed) {
         CopyFileA(m_backup.c_str(), m_path.c_str(), FALSE);
     } else {
@@ -299,11 +301,11 @@ SystemFileGuard::~SystemFileGuard() {
     }
 }
 
-bool SystemFileGuard::Install(const std::string& source) const {
+bool PrefixFileGuard::Install(const std::string& source) const {
     return CopyFileA(source.c_str(), m_path.c_str(), FALSE) != 0;
 }
 
-bool SystemFileGuard::Remove() const {
+bool PrefixFileGuard::Remove() const {
     DeleteFileA(m_path.c_str());
     return !test::PathExists(m_path);
 }

@@ -61,14 +61,16 @@ std::string UniqueName(const std::string& prefix);
 // A unique file name of the 8.3 form: "tk", six hexadecimal digits and extension.
 std::string UniqueShortName(const std::string& extension);
 
-// A file of the system directory that a test replaces or removes: the original is
-// saved first and put back at the end (a file that was not there is removed again).
-class SystemFileGuard {
+// A file of the system directory (or of another directory of the prefix) that a test
+// replaces or removes: the original is saved first and put back at the end (a file
+// that was not there is removed again).
+class PrefixFileGuard {
   public:
-    explicit SystemFileGuard(const std::string& name);
-    ~SystemFileGuard();
-    SystemFileGuard(const SystemFileGuard&) = delete;
-    SystemFileGuard& operator=(const SystemFileGuard&) = delete;
+    explicit PrefixFileGuard(const std::string& name);
+    PrefixFileGuard(const std::string& directory, const std::string& name);
+    ~PrefixFileGuard();
+    PrefixFileGuard(const PrefixFileGuard&) = delete;
+    PrefixFileGuard& operator=(const PrefixFileGuard&) = delete;
     const std::string& Path() const { return m_path; }
     // Puts a copy of source in its place; true on success.
     bool Install(const std::string& source) const;
@@ -128,7 +130,7 @@ class RecorderInstalled {
     void Clear() const;
 
   private:
-    SystemFileGuard m_library;
+    PrefixFileGuard m_library;
     TamrockDllOverrides m_overrides;
     test::TempDir m_logDir;
     std::string m_log;
