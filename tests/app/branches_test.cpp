@@ -11,7 +11,7 @@
 
 namespace {
 
-using apptest::RunSpec;
+using apptest::RunOptions;
 using apptest::TamrockRun;
 using apptest::TamrockSetup;
 
@@ -38,13 +38,13 @@ class Branches : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(recorder.Ok()); }
 
-    TamrockRun Run(const RunSpec& given) {
+    TamrockRun Run(const RunOptions& given) {
         recorder.Clear();
-        RunSpec spec = given;
-        spec.environment = recorder.Environment();
-        TamrockRun run = setup.Run(spec);
-        EXPECT_TRUE(run.finished) << spec.tail;
-        EXPECT_EQ(run.exitCode, 0u) << spec.tail;
+        RunOptions options = given;
+        options.environment = recorder.Environment();
+        TamrockRun run = setup.Run(options);
+        EXPECT_TRUE(run.finished) << options.tail;
+        EXPECT_EQ(run.exitCode, 0u) << options.tail;
         return run;
     }
 
@@ -89,9 +89,9 @@ TEST_F(Branches, InstallTypeSelectsTheAdministrativeBranch) {
         if (row.ini) {
             test::WriteFileBytes(ini, row.ini);
         }
-        RunSpec spec;
-        spec.tail = source.Path() + "|" + destination.Path() + "|" + ini;
-        const TamrockRun run = Run(spec);
+        RunOptions options;
+        options.tail = source.Path() + "|" + destination.Path() + "|" + ini;
+        const TamrockRun run = Run(options);
         EXPECT_TRUE(run.boxes.empty()) << label;
         if (row.administrative) {
             EXPECT_EQ(apptest::Identify(destination / name), "fixture 2.9.0.0") << label;
@@ -117,13 +117,13 @@ TEST_F(Branches, AdministrativeRunCopiesEveryListedFileEvenWhenSilent) {
     setup.WriteDriverList("Never registered|K=V\n");
     const std::string ini = setup / "setup.ini";
     test::WriteFileBytes(ini, "[Setup]\nInstallType=Adminstrative\n");
-    for (const char* options : {"", "/SILENT"}) {
-        RunSpec spec;
-        spec.tail = source.Path() + "|" + destination.Path() + "\\new dir|" + ini + "|" + options;
-        const TamrockRun run = Run(spec);
-        EXPECT_TRUE(run.boxes.empty()) << options;
-        EXPECT_EQ(run.windowsCreated, std::vector<std::string>{}) << options;
-        EXPECT_EQ(recorder.Calls(), std::vector<std::string>{}) << options;
+    for (const char* field4 : {"", "/SILENT"}) {
+        RunOptions options;
+        options.tail = source.Path() + "|" + destination.Path() + "\\new dir|" + ini + "|" + field4;
+        const TamrockRun run = Run(options);
+        EXPECT_TRUE(run.boxes.empty()) << field4;
+        EXPECT_EQ(run.windowsCreated, std::vector<std::string>{}) << field4;
+        EXPECT_EQ(recorder.Calls(), std::vector<std::string>{}) << field4;
         EXPECT_EQ(test::ReadFileBytes(destination / "new dir\\plain.txt"), "plain text");
         EXPECT_EQ(test::ReadFileBytes(destination / "new dir\\sub\\nested.txt"), "nested text");
         EXPECT_FALSE(test::PathExists(destination / "new dir\\missing.txt"));
@@ -154,10 +154,10 @@ TEST_F(Branches, NormalRunResolvesARelativeSourceAgainstTheSystemDirectory) {
     setup.WriteFileList(name + "\n");
     setup.WriteDriverList("Relative driver|K=V\n");
 
-    RunSpec spec;
-    spec.tail = relative + "|||";
-    spec.currentDir = start.Path();
-    const TamrockRun run = Run(spec);
+    RunOptions options;
+    options.tail = relative + "|||";
+    options.currentDir = start.Path();
+    const TamrockRun run = Run(options);
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_EQ(apptest::Identify(installed.Path()), "fixture 3.0.28.22");
     EXPECT_EQ(recorder.Calls(),
@@ -175,10 +175,10 @@ TEST_F(Branches, AdministrativeRunResolvesRelativeFieldsAgainstTheStartingDirect
     test::WriteFileBytes(start / "src\\listed.txt", "from the starting directory");
     test::WriteFileBytes(start / "setup.ini", "[Setup]\r\nInstallType=Adminstrative\r\n");
     setup.WriteFileList("listed.txt\n");
-    RunSpec spec;
-    spec.tail = "src|dest|setup.ini";
-    spec.currentDir = start.Path();
-    const TamrockRun run = Run(spec);
+    RunOptions options;
+    options.tail = "src|dest|setup.ini";
+    options.currentDir = start.Path();
+    const TamrockRun run = Run(options);
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_EQ(test::ReadFileBytes(start / "dest\\listed.txt"), "from the starting directory");
     EXPECT_EQ(recorder.Calls(), std::vector<std::string>{});

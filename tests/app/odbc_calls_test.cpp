@@ -17,7 +17,7 @@ using apptest::DetachLine;
 using apptest::DriverManagerCall;
 using apptest::InfCall;
 using apptest::KeywordCall;
-using apptest::RunSpec;
+using apptest::RunOptions;
 using apptest::TamrockRun;
 using apptest::TamrockSetup;
 
@@ -58,10 +58,10 @@ class OdbcCalls : public ::testing::Test {
     // A normal run of tail with the scripted results; the exit code is always 0.
     TamrockRun Run(const std::string& tail, const std::string& results = "") {
         recorder.Clear();
-        RunSpec spec;
-        spec.tail = tail;
-        spec.environment = recorder.Environment(results);
-        TamrockRun run = setup.Run(spec);
+        RunOptions options;
+        options.tail = tail;
+        options.environment = recorder.Environment(results);
+        TamrockRun run = setup.Run(options);
         EXPECT_TRUE(run.finished) << tail;
         EXPECT_EQ(run.exitCode, 0u) << tail;
         ExpectErrorBoxes(run);
@@ -237,7 +237,7 @@ TEST(OdbcInstallerMissing, EveryCallFailsWithTheUsualBoxes) {
         }
         TamrockSetup setup;
         setup.WriteDriverList("First missing|A=1\nSecond missing|B=2\n");
-        const TamrockRun run = setup.Run(RunSpec{});
+        const TamrockRun run = setup.Run(RunOptions{});
         EXPECT_TRUE(run.finished) << row.label;
         EXPECT_EQ(run.exitCode, 0u) << row.label;
         EXPECT_EQ(Boxes(run), Lines({std::string("Tamrock: ") + kDriverManagerFailed,

@@ -14,7 +14,7 @@
 
 namespace {
 
-using apptest::RunSpec;
+using apptest::RunOptions;
 using apptest::TamrockRun;
 using apptest::TamrockSetup;
 
@@ -73,9 +73,9 @@ TEST(RealInstaller, InstallsNewerFilesByVersionAndRegistersEveryDriver) {
     apptest::OdbcDriverCleanup cleanup({first, second});
     setup.WriteDriverList(first + "|APILevel=1\r\n" + second + "|ConnectFunctions=YYN\r\n");
 
-    RunSpec spec;
-    spec.tail = source.Path() + "|||";
-    const TamrockRun run = setup.Run(spec);
+    RunOptions options;
+    options.tail = source.Path() + "|||";
+    const TamrockRun run = setup.Run(options);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty())
@@ -131,9 +131,9 @@ TEST(RealInstaller, ADestinationInUseIsReplacedAtTheNextStart) {
         {
             test::LockedFile inUse(installed.Path());
             ASSERT_TRUE(inUse.IsLocked()) << label;
-            RunSpec spec;
-            spec.tail = source.Path();
-            run = setup.Run(spec);
+            RunOptions options;
+            options.tail = source.Path();
+            run = setup.Run(options);
         }
         ASSERT_TRUE(run.finished) << label;
         EXPECT_EQ(run.exitCode, 0u) << label;

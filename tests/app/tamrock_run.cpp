@@ -217,26 +217,27 @@ void TamrockSetup::WriteDriverList(const std::string& bytes) const {
     test::WriteFileBytes(*this / "ODBCSrce.dat", bytes);
 }
 
-TamrockRun TamrockSetup::Run(const RunSpec& spec) const {
-    RunSpec withDir = spec;
+TamrockRun TamrockSetup::Run(const RunOptions& options) const {
+    RunOptions withDir = options;
     if (withDir.currentDir.empty()) {
         withDir.currentDir = Dir();
     }
     return RunTamrock(Exe(), withDir);
 }
 
-TamrockRun RunTamrock(const std::string& exe, const RunSpec& spec) {
+TamrockRun RunTamrock(const std::string& exe, const RunOptions& options) {
     TamrockRun run;
-    std::string commandLine = "\"" + exe + "\" " + spec.tail;
+    std::string commandLine = "\"" + exe + "\" " + options.tail;
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    std::vector<char> environment = EnvironmentBlock(spec.environment);
+    std::vector<char> environment = EnvironmentBlock(options.environment);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(
-            nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, environment.data(),
-            spec.currentDir.empty() ? nullptr : spec.currentDir.c_str(), &startup, &process)) {
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                        environment.data(),
+                        options.currentDir.empty() ? nullptr : options.currentDir.c_str(), &startup,
+                        &process)) {
         return run;
     }
     Handle processHandle{process.hProcess};
@@ -253,11 +254,11 @@ TamrockRun RunTamrock(const std::string& exe, const RunSpec& spec) {
     const DWORD start = GetTickCount();
     for (;;) {
         const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= spec.timeoutMs) {
+        if (elapsed >= options.timeoutMs) {
             break;
         }
         const DWORD wait = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE,
-                                                     spec.timeoutMs - elapsed, QS_ALLINPUT);
+                                                     options.timeoutMs - elapsed, QS_ALLINPUT);
         if (wait == WAIT_OBJECT_0) {
             run.finished = true;
             break;

@@ -30,7 +30,7 @@ struct TamrockRun {
     std::vector<std::string> windowsCreated;
 };
 
-struct RunSpec {
+struct RunOptions {
     std::string tail;       // the command line after the program's name
     std::string currentDir; // starting directory; empty: the program's directory
     // Variables added to (or replacing those of) this process's environment.
@@ -47,14 +47,14 @@ class TamrockSetup {
     std::string operator/(const std::string& name) const { return m_dir / name; }
     void WriteFileList(const std::string& bytes) const;
     void WriteDriverList(const std::string& bytes) const;
-    TamrockRun Run(const RunSpec& spec) const;
+    TamrockRun Run(const RunOptions& options) const;
 
   private:
     test::TempDir m_dir;
 };
 
-// Starts exe with spec and watches it until it ends.
-TamrockRun RunTamrock(const std::string& exe, const RunSpec& spec);
+// Starts exe with options and watches it until it ends.
+TamrockRun RunTamrock(const std::string& exe, const RunOptions& options);
 
 // A name no other run uses: prefix, process id, tick count and a counter.
 std::string UniqueName(const std::string& prefix);
