@@ -1,0 +1,54 @@
+#include "setup/text/line_reader.h"
+
+#include "setup/text/message_pump.h"
+
+#include <cstring>
+
+namespace {
+
+// fgets with this size reads at most kBufferSize - 1 = 1022 characters per call.
+constexpr int kBufferSize = 1023;
+
+} // namespace
+
+LineReader::LineReader(const CString& path) : m_file(std::fopen(path, "rt")) {}
+
+LineReader::~LineReader() {
+    if (m_file) {
+        std::fclose(m_file);
+    }
+}
+
+bool LineReader::ReadLine(CString& line) {
+    if (!m_file || m_done) {
+        return false;
+    }
+    PumpMessages();
+    // fgets does not say how many bytes it stored, and a line may hold NUL bytes. The
+    // buffer is filled with a non-zero byte first, so the last NUL in it is the one
+    // fgets wrote after the data: everything before it was read from the file.
+    char buffer[kBufferSize];
+    std::memset(buffer, 1, sizeof buffer);
+    if (!std::fgets(buffer, kBufferSize, m_file)) {
+        // End of file before any character (or a read error, which would otherwise
+        // never let the end-of-file test end the caller's loop): an empty last line.
+        line.Empty();
+        m_done = true;
+        m_endedLine = true;
+        return true;
+    }
+    int length = kBufferSize - 1;
+    while (length > 0 && buffer[length] != '\0') {
+        --length;
+    }
+    m_endedLine = length > 0 && buffer[length - 1] == '\n';
+    if (m_endedLine) {
+        --length; // text mode has already turned a CR LF into this LF
+    }
+    line = CString(buffer, length);
+    if (std::feof(m_file) || std::ferror(m_file)) {
+        m_done = true;
+        m_endedLine = true;
+    }
+    return true;
+}
