@@ -3,14 +3,25 @@
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
 
+namespace {
+
+// StrEqual with case folding. Folding keeps the length, so texts of different lengths
+// are unequal without it: most lines of a file are told apart that way.
+bool SameName(const CString& a, const CString& b) {
+    return a.GetLength() == b.GetLength() && StrEqual(a, b, 0);
+}
+
+} // namespace
+
 CString IniLineSection(CString line) {
-    // Only a "[" before any comment opens a header; StrBefore keeps the whole line when
-    // it has no ";".
-    const CString code = StrBefore(line, ";");
-    if (code.Find('[') < 0) {
+    // Only a "[" before any comment opens a header. Most lines have none: they are
+    // told apart by position, without cutting the comment off first.
+    const int open = line.Find('[');
+    const int comment = line.Find(';');
+    if (open < 0 || (comment >= 0 && comment < open)) {
         return CString();
     }
-    return StrTrim(StrBetween(code, "[", "]"));
+    return StrTrim(StrBetween(StrBefore(line, ";"), "[", "]"));
 }
 
 int IsIniSectionLine(CString line) {
@@ -43,7 +54,7 @@ CString ReadIniValue(CString file, CString section, CString key) {
     if (!section.IsEmpty()) {
         // Only the first header of that name counts; the header itself is not a key
         // line of its section. Reaching the end leaves nothing for the key search.
-        while (reader.ReadLine(line) && !StrEqual(IniLineSection(line), section, 0)) {
+        while (reader.ReadLine(line) && !SameName(IniLineSection(line), section)) {
         }
     }
     while (reader.ReadLine(line)) {
@@ -52,7 +63,7 @@ CString ReadIniValue(CString file, CString section, CString key) {
         if (!section.IsEmpty() && IsIniSectionLine(line)) {
             break;
         }
-        if (StrEqual(IniLineKey(line), key, 0)) {
+        if (SameName(IniLineKey(line), key)) {
             return IniLineValue(line);
         }
     }

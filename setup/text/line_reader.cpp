@@ -25,8 +25,8 @@ bool LineReader::ReadLine(CString& line) {
     }
     PumpMessages();
     // fgets does not say how many bytes it stored, and a line may hold NUL bytes. The
-    // buffer is filled with a non-zero byte first, so the last NUL in it is the one
-    // fgets wrote after the data: everything before it was read from the file.
+    // buffer is filled with a non-zero byte first: the bytes fgets did not touch are
+    // never NUL, so its terminator is the last NUL in the buffer.
     char buffer[kBufferSize];
     std::memset(buffer, 1, sizeof buffer);
     if (!std::fgets(buffer, kBufferSize, m_file)) {
@@ -37,13 +37,19 @@ bool LineReader::ReadLine(CString& line) {
         m_endedLine = true;
         return true;
     }
-    int length = kBufferSize - 1;
-    while (length > 0 && buffer[length] != '\0') {
-        --length;
-    }
-    m_endedLine = length > 0 && buffer[length - 1] == '\n';
-    if (m_endedLine) {
-        --length; // text mode has already turned a CR LF into this LF
+    // fgets stops after the first LF, so an LF in the buffer is the piece's last byte.
+    // Without one the piece filled the buffer, or it met the end of the file, once per
+    // file, and the terminator is searched for.
+    int length;
+    if (const void* lf = std::memchr(buffer, '\n', kBufferSize - 1)) {
+        length = static_cast<int>(static_cast<const char*>(lf) - buffer); // LF dropped
+        m_endedLine = true; // text mode has already turned a CR LF into this LF
+    } else {
+        length = kBufferSize - 1;
+        while (length > 0 && buffer[length] != '\0') {
+            --length;
+        }
+        m_endedLine = false;
     }
     line = CString(buffer, length);
     if (std::feof(m_file) || std::ferror(m_file)) {

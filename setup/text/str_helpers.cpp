@@ -134,21 +134,21 @@ CString StrReplaceRepeated(CString text, CString pattern, CString replacement, i
     folded.reserve(exact ? 0 : input.size());
     starts.reserve(input.size());
     while (!input.empty()) {
-        const unsigned char lead = static_cast<unsigned char>(input.back());
+        const unsigned char first = static_cast<unsigned char>(input.back());
         input.pop_back();
-        out += static_cast<char>(lead);
+        out += static_cast<char>(first);
         starts += '\1';
-        if (tables.lead[lead] && !input.empty()) {
-            // Double-byte characters have no case: both bytes stay as they are.
+        if (tables.lead[first] && !input.empty()) {
+            // CString's case conversion leaves double-byte characters as they are.
             out += input.back();
             starts += '\0';
             if (!exact) {
-                folded += static_cast<char>(lead);
+                folded += static_cast<char>(first);
                 folded += input.back();
             }
             input.pop_back();
         } else if (!exact) {
-            folded += tables.upper[lead];
+            folded += tables.upper[first];
         }
         if (out.size() < plen || !starts[out.size() - plen]) {
             continue;

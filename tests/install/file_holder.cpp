@@ -1,5 +1,6 @@
-// Holds a file open without sharing, in a process of its own, until told to let go:
-//   file_holder <path> <event prefix>
+// Holds a file open, in a process of its own, until told to let go:
+//   file_holder <path> <event prefix> [read]
+// Without sharing, or with "read" letting others read it (as a loaded library does).
 // Sets the event "<prefix>_ready" once the file is open and waits (at most a minute)
 // for "<prefix>_release". Exit code 2 when the file cannot be opened.
 #include <windows.h>
@@ -7,10 +8,11 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
+    if (argc != 3 && argc != 4) {
         return 1;
     }
-    HANDLE file = CreateFileA(argv[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    const DWORD share = argc == 4 && std::string(argv[3]) == "read" ? FILE_SHARE_READ : 0;
+    HANDLE file = CreateFileA(argv[1], GENERIC_READ, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return 2;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -314,9 +315,11 @@ TEST(InstallAppend, OnePumpStepPerBlock) {
     const std::string dst = dir / "target.bin";
     struct Row {
         size_t size;
-        int steps; // blocks read, and the read that finds the end
+        int steps;
     };
-    const Row rows[] = {{0, 1}, {100, 2}, {65536, 2}, {65537, 3}, {3 * 65536, 4}};
+    // A short read meets the end of the file; a full block does not, so one more read
+    // (and step) finds it.
+    const Row rows[] = {{0, 1}, {100, 1}, {65536, 2}, {65537, 2}, {3 * 65536, 4}};
     for (const Row& row : rows) {
         SCOPED_TRACE("source of " + std::to_string(row.size) + " bytes");
         test::WriteFileBytes(src, Block(row.size, 'q'));
@@ -348,7 +351,9 @@ TEST(InstallAppend, FailuresGiveZero) {
     // A destination that cannot be opened for writing.
     EXPECT_EQ(AppendFile((dir / "source.bin").c_str(), (dir / "folder").c_str()), 0);
     // A write that fails: Wine maps Z:\dev\full to the device that is always full.
-    ASSERT_TRUE(test::PathExists("Z:\\dev\\full"));
+    FILE* full = std::fopen("Z:\\dev\\full", "ab");
+    ASSERT_TRUE(full);
+    std::fclose(full);
     EXPECT_EQ(AppendFile((dir / "source.bin").c_str(), "Z:\\dev\\full"), 0);
     EXPECT_EQ(AppendFile((dir / "source.bin").c_str(), "Z:\\dev\\null"), 1); // the control
 }

@@ -162,9 +162,11 @@ TEST(RemoveIniSections, OneSectionAndMissingFile) {
 }
 
 // Two rewrites in the same second draw the same first name. A file that is already
-// there under the name MakeTempFileName gives (here one that others may write but not
-// read, so that it does not count as taken) must never become a rewrite's temporary
-// file: the rewrite creates its file exclusively.
+// there under the name MakeTempFileName gives must never become a rewrite's temporary
+// file: the rewrite creates its file exclusively. Here the file is held open for
+// reading by a handle that lets others write but not read: it does not count as taken
+// (FileExists cannot open it), and any open for writing that lets others read and does
+// not insist on a new file would succeed.
 TEST(RemoveIniSections, NeverWritesIntoAFileThatIsThere) {
     test::TempDir dir;
     install_test::PrivateTempDir temp(dir / "tmp");
@@ -174,7 +176,7 @@ TEST(RemoveIniSections, NeverWritesIntoAFileThatIsThere) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         test::WriteFileBytes(file, before);
         const std::string name = MakeTempFileName().Str();
-        HANDLE there = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+        HANDLE there = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_WRITE, nullptr,
                                    CREATE_NEW, 0, nullptr);
         ASSERT_NE(there, INVALID_HANDLE_VALUE) << name;
         const bool offered = MakeTempFileName().Str() == name;

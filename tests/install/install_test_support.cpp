@@ -142,13 +142,14 @@ bool IsShortForm(const std::string& path) {
     return true;
 }
 
-HeldFile::HeldFile(const std::string& path) {
+HeldFile::HeldFile(const std::string& path, bool shareRead) {
     static std::atomic<unsigned> counter{0};
     char prefix[64];
     std::snprintf(prefix, sizeof prefix, "install_held_%lu_%u", GetCurrentProcessId(), counter++);
     m_ready = CreateEventA(nullptr, TRUE, FALSE, (std::string(prefix) + "_ready").c_str());
     m_release = CreateEventA(nullptr, TRUE, FALSE, (std::string(prefix) + "_release").c_str());
-    std::string command = "\"" + test::WinPath(FILE_HOLDER_EXE) + "\" \"" + path + "\" " + prefix;
+    std::string command = "\"" + test::WinPath(FILE_HOLDER_EXE) + "\" \"" + path + "\" " + prefix +
+                          (shareRead ? " read" : "");
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
     STARTUPINFOA startup = {};
@@ -274,35 +275,35 @@ PrivateTempDir::~PrivateTempDir() {
 
 } // namespace install_test
 
-#include "setup/install/reboot_replace.h"
-
 namespace install_test {
 
-bool TakeEveryCandidate(const std::string& directory, std::vector<std::string>& taken) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        for (const std::string& name : taken) {
-            DeleteFileA(name.c_str());
-        }
-        taken.clear();
-        // From the start of a second, so that the whole round fits in it.
-        const time_t previous = time(nullptr);
-        while (time(nullptr) == previous) {
-            Sleep(5);
-        }
-        const time_t start = time(nullptr);
-        std::string name;
-        while (!(name = MakeUniqueName(directory.c_str()).Str()).empty() && taken.size() < 1000) {
-            if (test::PathExists(name)) {
-                return false; // offered a name that is there: the caller's test fails
-            }
-            test::WriteFileBytes(name, "");
-            taken.push_back(name);
-        }
-        if (time(nullptr) == start && name.empty()) {
-            return true;
-        }
+std::vector<std::string> Candidates(time_t seed, int count) {
+    std::vector<std::string> names;
+    unsigned state = static_cast<unsigned>(seed);
+    for (int i = 0; i < count; ++i) {
+        state = state * 214013u + 2531011u;
+        char name[8];
+        std::snprintf(name, sizeof name, "%05u", (state >> 16) & 0x7FFF);
+        names.push_back(name);
     }
-    return false;
+    return names;
+}
+
+std::vector<std::string> TakeCandidates(const std::string& directory, time_t seed, int count) {
+    std::vector<std::string> paths;
+    for (const std::string& name : Candidates(seed, count)) {
+        paths.push_back(directory + "\\" + name);
+        test::WriteFileBytes(paths.back(), "");
+    }
+    return paths;
+}
+
+time_t NextSecond() {
+    const time_t now = time(nullptr);
+    while (time(nullptr) == now) {
+        Sleep(2);
+    }
+    return time(nullptr);
 }
 
 } // namespace install_test

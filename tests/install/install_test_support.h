@@ -40,11 +40,11 @@ class ShortDir {
 // dot and at most 3 more, and no blank.
 bool IsShortForm(const std::string& path);
 
-// path opened without sharing by another process (file_holder.exe) until Release()
-// or the end of the object.
+// path opened by another process (file_holder.exe) until Release() or the end of the
+// object: without sharing, or letting others read it when shareRead is true.
 class HeldFile {
   public:
-    explicit HeldFile(const std::string& path);
+    explicit HeldFile(const std::string& path, bool shareRead = false);
     ~HeldFile();
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
@@ -116,9 +116,15 @@ class PrivateTempDir {
 
 namespace install_test {
 
-// Creates every name that MakeUniqueName offers in directory until it offers none,
-// all within one second (one seed); starts over in a new second, at most a few times.
-// The names made go to taken. False when no round stayed within one second.
-bool TakeEveryCandidate(const std::string& directory, std::vector<std::string>& taken);
+// The five-digit names that MakeUniqueName draws in one second, in order: the runtime's
+// rand() formula from the seed time(nullptr), with state of its own.
+std::vector<std::string> Candidates(time_t seed, int count);
+
+// Creates, in directory, the first count names drawn with seed; returns their paths.
+std::vector<std::string> TakeCandidates(const std::string& directory, time_t seed, int count);
+
+// Waits for the start of the next second and returns it, so that what follows has
+// nearly all of one second with one seed.
+time_t NextSecond();
 
 } // namespace install_test

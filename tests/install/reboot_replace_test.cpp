@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -436,8 +437,11 @@ TEST_F(Reboot, InUseButUpToDateSchedulesNothing) {
     test::TempDir dir;
     const std::string destination = dir / "current.dll";
     ASSERT_TRUE(CopyFileA(Fixture("fx1235").c_str(), destination.c_str(), FALSE));
-    install_test::HeldFile held(destination);
+    // In use as a loaded library is: others may read it, but not write it.
+    install_test::HeldFile held(destination, true);
     ASSERT_TRUE(held.IsHeld());
+    ASSERT_FALSE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     int flag = 0;
     EXPECT_EQ(
         InstallFile(Fixture("fx1234a").c_str(), destination.c_str(), INSTALL_BY_VERSION, &flag), 1);
@@ -476,10 +480,13 @@ TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
     std::vector<std::string> taken;
     bool tried = false;
     for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
-        ASSERT_TRUE(install_test::TakeEveryCandidate(dir.Path(), taken));
-        const time_t second = time(nullptr);
+        for (const std::string& name : taken) {
+            DeleteFileA(name.c_str());
+        }
+        const time_t second = install_test::NextSecond();
+        taken = install_test::TakeCandidates(dir.Path(), second, 100);
         const int result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
-        if (time(nullptr) == second && MakeUniqueName(dir.Path().c_str()).IsEmpty()) {
+        if (time(nullptr) == second) {
             EXPECT_EQ(result, 0) << "no free name";
             tried = true;
         } else if (result) {
@@ -493,10 +500,11 @@ TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
         }
     }
     EXPECT_TRUE(tried) << "no attempt stayed within one second";
+    std::set<std::string> distinct(taken.begin(), taken.end());
     EXPECT_FALSE(test::PathExists(WininitPath()));
     EXPECT_TRUE(PendingMoves().empty());
     EXPECT_EQ(Bytes(destination), "in use");
-    EXPECT_EQ(ListDirectory(dir.Path()).size(), taken.size() + 1);
+    EXPECT_EQ(ListDirectory(dir.Path()).size(), distinct.size() + 1);
 }
 
 } // namespace

@@ -43,21 +43,31 @@ TEST(MakeTempFileName, NamesAFreeFileInTheTemporaryDirectory) {
     EXPECT_TRUE(IsFiveDigits(name.substr(dir.Path().size() + 1))) << name;
 }
 
-// Within one second (one seed) MakeUniqueName draws the same candidates: taking every
-// name it offers until it offers none makes every one of them exist. It tries at most
-// 100, so no more than 100 names are taken.
-TEST(MakeUniqueName, EmptyWhenEveryCandidateIsTaken) {
-    test::TempDir dir;
-    std::vector<std::string> taken;
-    ASSERT_TRUE(install_test::TakeEveryCandidate(dir.Path(), taken));
-    std::set<std::string> distinct(taken.begin(), taken.end());
-    EXPECT_EQ(distinct.size(), taken.size());
-    for (const std::string& name : taken) {
-        EXPECT_TRUE(IsFiveDigits(name.substr(dir.Path().size() + 1))) << name;
+// Within one second MakeUniqueName draws the same candidates, in the order of the
+// runtime's rand() formula from the seed time(nullptr). With the first 99 taken it
+// offers the 100th; with the first 100 taken it gives up, though the 101st is free.
+TEST(MakeUniqueName, TriesAHundredCandidates) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        test::TempDir dir;
+        const time_t second = install_test::NextSecond();
+        const std::vector<std::string> names = install_test::Candidates(second, 101);
+        const std::vector<std::string> taken = install_test::TakeCandidates(dir.Path(), second, 99);
+        const std::string hundredth = MakeUniqueName(dir.Path().c_str()).Str();
+        test::WriteFileBytes(dir / names[99], "");
+        const std::string none = MakeUniqueName(dir.Path().c_str()).Str();
+        if (time(nullptr) != second) {
+            continue; // the seed changed on the way: again
+        }
+        std::set<std::string> first99(names.begin(), names.begin() + 99);
+        if (first99.count(names[99]) || first99.count(names[100]) || names[99] == names[100]) {
+            continue; // a repeated draw: the three cases are not told apart
+        }
+        EXPECT_EQ(hundredth, dir / names[99]);
+        EXPECT_EQ(none, "");
+        EXPECT_FALSE(test::PathExists(dir / names[100]));
+        return;
     }
-    // Duplicates among 100 draws from 32768 are rare; more than 100 are never tried.
-    EXPECT_LE(taken.size(), 100u);
-    EXPECT_GE(taken.size(), 90u);
+    FAIL() << "no attempt stayed within one second";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // Searching must step over such characters, and case conversion must not touch them
 // (upper-casing the 'a' of ヂ would turn it into ア).
 #include "setup/text/str_helpers.h"
+#include "setup/text/str_lists.h"
 
 #include "tests/harness/escaped.h"
 
@@ -78,6 +79,17 @@ TEST_F(Cp932, CuttingAtDelimitersStepsOverDoubleByteCharacters) {
     EXPECT_EQ(Escaped(StrField(" " PO " | " PO "|x", "|", 2)), Escaped(PO));
     EXPECT_EQ(Escaped(StrField(PO "|x", "|", 2)), Escaped("x"));
     EXPECT_EQ(Escaped(StrBetween("[" PO "]" PO, "[", "]")), Escaped(PO));
+}
+
+TEST_F(Cp932, SplittingStepsOverDoubleByteCharacters) {
+    CStringArray list;
+    EXPECT_EQ(StrSplitToArray(PO "|b" PO, &list, '|'), 2);
+    ASSERT_EQ(list.GetSize(), 2);
+    EXPECT_EQ(Escaped(list[0]), Escaped(PO));
+    EXPECT_EQ(Escaped(list[1]), Escaped("b" PO));
+    EXPECT_EQ(StrSplitToArray(SO SO, &list, '\\'), 1);
+    EXPECT_EQ(StrArrayFindText(&list, "\\", 1), -1);
+    EXPECT_EQ(StrArrayFind(&list, SO SO, 0), 0);
 }
 
 TEST_F(Cp932, StrippingTakesWholeCharactersOnly) {

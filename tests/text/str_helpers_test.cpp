@@ -82,11 +82,18 @@ TEST(StrEqual, Table) {
 
 TEST(StrBefore, Table) {
     const Cut rows[] = {
-        {"a|b|c", "|", "a"}, {"abc", "|", "abc"}, // delimiter missing: the whole text
-        {"|abc", "|", ""},   {"abc|", "|", "abc"}, {"abc", "", ""}, // the empty delimiter occurs at
-                                                                    // 0
-        {"", "|", ""},       {"", "", ""},         {"x::y::z", "::", "x"}, {"a:b", "::", "a:b"},
-        {"abc", "abc", ""},  {"aBc", "b", "aBc"}, // case-sensitive
+        {"a|b|c", "|", "a"},
+        {"abc", "|", "abc"}, // delimiter missing: the whole text
+        {"|abc", "|", ""},
+        {"abc|", "|", "abc"},
+        {"abc", "", ""}, // the empty delimiter occurs at
+                         // 0
+        {"", "|", ""},
+        {"", "", ""},
+        {"x::y::z", "::", "x"},
+        {"a:b", "::", "a:b"},
+        {"abc", "abc", ""},
+        {"aBc", "b", "aBc"}, // case-sensitive
     };
     for (const Cut& r : rows) {
         EXPECT_EQ(Escaped(StrBefore(r.text, r.delimiter)), Escaped(r.expected))

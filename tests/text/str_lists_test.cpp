@@ -45,12 +45,13 @@ TEST(StrSplitToArray, Table) {
         {"abc", ',', {"abc"}},
         {" a , b ", ',', {" a ", " b "}}, // pieces are not trimmed
         {"a|b,c", '|', {"a", "b,c"}},
+        {"a,b", '\0', {"a,b"}}, // NUL never occurs in the text
     };
     for (const Row& r : rows) {
         CStringArray list = ListOf({"old", "entries"}); // emptied first
         const int count = StrSplitToArray(r.text, &list, r.delimiter);
         EXPECT_EQ(Entries(list), r.expected)
-            << "StrSplitToArray(" << Escaped(r.text) << ", '" << r.delimiter << "')";
+            << "StrSplitToArray(" << Escaped(r.text) << ", " << Escaped(&r.delimiter, 1) << ")";
         EXPECT_EQ(count, static_cast<int>(r.expected.size())) << Escaped(r.text);
     }
 }
