@@ -102,12 +102,21 @@ int InstallFile(CString source, CString destination, int mode, int* restartFlag)
     return result;
 }
 
+namespace {
+
+// The status of a file opened for reading without denying others anything.
+bool ReadFileStatus(const CString& path, CFileStatus& status) {
+    CFile file;
+    return file.Open(path, CFile::modeRead | CFile::shareDenyNone, nullptr) &&
+           file.GetStatus(status);
+}
+
+} // namespace
+
 int QueryFileSize(CString path, DWORD* size) {
     *size = 0;
-    CFile file;
     CFileStatus status;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone, nullptr) ||
-        !file.GetStatus(status)) {
+    if (!ReadFileStatus(path, status)) {
         return 0;
     }
     *size = static_cast<DWORD>(status.m_size); // the 32-bit size the modes compare
@@ -116,10 +125,8 @@ int QueryFileSize(CString path, DWORD* size) {
 
 int QueryFileModifiedTime(CString path, time_t* time) {
     *time = 0;
-    CFile file;
     CFileStatus status;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone, nullptr) ||
-        !file.GetStatus(status)) {
+    if (!ReadFileStatus(path, status)) {
         return 0;
     }
     *time = status.m_mtime.GetTime();
