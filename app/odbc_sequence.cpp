@@ -1,3 +1,134 @@
 #include "app/odbc_sequence.h"
 
-void RunOdbcConfiguration(const CommandFields&) {}
+#include "app/odbc_installer.h"
+#include "app/resource.h"
+#include "app/wait_dialog.h"
+#include "framework/cstring_array.h"
+#include "framework/win_app.h"
+#include "setup/ini/ini_reader.h"
+#include "setup/install/file_install.h"
+#include "setup/install/file_version.h"
+#include "setup/paths/directories.h"
+#include "setup/paths/path_text.h"
+#include "setup/text/str_helpers.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Room the ODBC installer is given for the directories it reports (not used).
+constexpr WORD kPathBufferSize = 260;
+
+// Appends every non-empty line of a list file to list, in order. Lines are read in
+// text mode through a 1023-byte buffer, so a longer line comes as several entries of
+// at most 1022 characters: that is the list files' format, not a truncation. Entries
+// are not trimmed. A file that cannot be opened adds nothing; it is never created.
+void ReadListFile(const CString& path, CStringArray& list) {
+    FilePtr file(std::fopen(path, "rt"));
+    if (!file) {
+        return;
+    }
+    char line[1023];
+    while (std::fgets(line, sizeof line, file.get())) {
+        size_t length = std::strlen(line);
+        if (length > 0 && line[length - 1] == '\n') {
+            --length;
+        }
+        if (length > 0) {
+            list.Add(CString(line, static_cast<int>(length)));
+        }
+    }
+}
+
+// The keyword form of a driver: description, attribute text and an empty string, each
+// zero-terminated. The buffer is sized to the entry, so that no description or
+// attribute is cut short (a fixed buffer would register a wrong driver).
+std::vector<char> KeywordSpecification(const CString& description, const CString& attributes) {
+    std::vector<char> specification;
+    specification.reserve(static_cast<size_t>(description.GetLength() + attributes.GetLength()) +
+                          3);
+    specification.insert(specification.end(), description.Str().begin(), description.Str().end());
+    specification.push_back('\0');
+    specification.insert(specification.end(), attributes.Str().begin(), attributes.Str().end());
+    specification.push_back('\0');
+    specification.push_back('\0');
+    return specification;
+}
+
+void ShowDriverFailure(const CString& description) {
+    CString text;
+    text.LoadString(IDS_DRIVER_FAILED);
+    AfxMessageBox(text + description, MB_OK | MB_ICONSTOP);
+}
+
+} // namespace
+
+void RunOdbcConfiguration(const CommandFields& fields) {
+    int restartFlag = 0; // InstallFile raises it; the run never reads it
+    CStringArray files;
+    CStringArray drivers;
+    ReadListFile(JoinPath(GetModuleDir(), "ODBCFile.dat"), files);
+    ReadListFile(JoinPath(GetModuleDir(), "ODBCSrce.dat"), drivers);
+
+    const CString installType = ReadIniValue(fields.iniPath, "", "InstallType");
+    // The installer writes the word without the second I; only that spelling counts.
+    if (StrContains(installType, "ADMINSTRATIVE", 0) == 1) {
+        for (int i = 0; i < files.GetSize(); ++i) {
+            InstallFile(JoinPath(fields.sourceDir, files[i]), JoinPath(fields.adminDir, files[i]),
+                        INSTALL_ALWAYS, &restartFlag);
+        }
+        return;
+    }
+
+    CWaitDialog wait;
+    wait.Create(IDD_WAIT, nullptr);
+    wait.CenterWindow();
+    wait.ShowWindow(StrContains(fields.options, "/SILENT", 0) == 1 ? SW_HIDE : SW_SHOW);
+    wait.UpdateWindow();
+
+    // Also makes the system directory current: relative source paths resolve there.
+    const CString systemDir = GetSystemDir();
+    for (int i = 0; i < files.GetSize(); ++i) {
+        InstallFile(JoinPath(fields.sourceDir, files[i]), JoinPath(systemDir, files[i]),
+                    INSTALL_BY_VERSION, &restartFlag);
+    }
+
+    char path[kPathBufferSize];
+    WORD pathLength = 0;
+    if (!OdbcInstallDriverManager(path, kPathBufferSize, &pathLength)) {
+        AfxMessageBox(IDS_DRIVER_MANAGER_FAILED, MB_OK | MB_ICONSTOP);
+    }
+
+    const CString infPath = JoinPath(systemDir, "ODBC.INF");
+    const CString systemVersion = GetFileVersionString(JoinPath(systemDir, "Odbc32.dll"));
+    const CString sourceVersion = GetFileVersionString(JoinPath(fields.sourceDir, "odbc32.dll"));
+
+    // Version texts are compared as text, by character code, not as numbers.
+    const bool keywordForm = sourceVersion >= systemVersion || systemVersion > CString("2.9.99");
+    for (int i = 0; i < drivers.GetSize(); ++i) {
+        const CString description = StrBefore(drivers[i], "|");
+        BOOL installed;
+        if (keywordForm) {
+            const std::vector<char> specification =
+                KeywordSpecification(description, StrAfter(drivers[i], "|"));
+            installed = OdbcInstallDriver(nullptr, specification.data(), path, kPathBufferSize,
+                                          &pathLength);
+        } else {
+            installed = OdbcInstallDriver(infPath, description, path, kPathBufferSize, &pathLength);
+        }
+        if (!installed) {
+            ShowDriverFailure(description);
+            break;
+        }
+    }
+
+    wait.DestroyWindow();
+}

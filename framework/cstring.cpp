@@ -20,10 +20,25 @@ bool AnsiHasLeadBytes() {
 // Width in bytes of the character that starts at text[i]: 2 for a lead byte that has
 // a trail byte after it, else 1.
 inline int CharWidth(const std::string& text, size_t i) {
-    return (AnsiHasLeadBytes() && i + 1 < text.size() &&
-            IsDBCSLeadByte(static_cast<BYTE>(text[i])))
+    return (AnsiHasLeadBytes() && i + 1 < text.size() && IsDBCSLeadByte(static_cast<BYTE>(text[i])))
                ? 2
                : 1;
+}
+
+// True when the last character of text[0, length) is a lead byte without its trail.
+bool EndsInLoneLeadByte(const char* text, size_t length) {
+    if (!AnsiHasLeadBytes()) {
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(text[i]))) {
+            if (i + 1 == length) {
+                return true;
+            }
+            ++i;
+        }
+    }
+    return false;
 }
 
 bool IsWhite(char c) {
@@ -112,10 +127,14 @@ int CString::Find(const char* pattern, int start) const {
         size_t pos = m_text.find(pattern, static_cast<size_t>(start), plen);
         return pos == std::string::npos ? -1 : static_cast<int>(pos);
     }
-    // Step character by character so that a match can only begin at a boundary.
+    // Step character by character so that a match can only begin at a boundary. A
+    // pattern that ends in a lead byte without its trail would end inside the text's
+    // next character, so it matches only at the very end of the text.
+    const bool endsInLoneLead = EndsInLoneLeadByte(pattern, plen);
     for (size_t i = static_cast<size_t>(start); i + plen <= m_text.size();
          i += CharWidth(m_text, i)) {
-        if (m_text.compare(i, plen, pattern, plen) == 0) {
+        if (m_text.compare(i, plen, pattern, plen) == 0 &&
+            (!endsInLoneLead || i + plen == m_text.size())) {
             return static_cast<int>(i);
         }
     }
@@ -133,16 +152,21 @@ int CString::Find(char ch, int start) const {
 int CString::ReverseFind(char ch) const {
     int found = -1;
     for (size_t i = 0; i < m_text.size(); i += CharWidth(m_text, i)) {
-        if (m_text[i] == ch) {
+        // A lead byte is only found where it stands alone, not as half a character.
+        if (m_text[i] == ch && CharWidth(m_text, i) == 1) {
             found = static_cast<int>(i);
         }
     }
     return found;
 }
 
-CString CString::Left(int count) const { return Mid(0, count); }
+CString CString::Left(int count) const {
+    return Mid(0, count);
+}
 
-CString CString::Mid(int first) const { return Mid(first, GetLength()); }
+CString CString::Mid(int first) const {
+    return Mid(first, GetLength());
+}
 
 CString CString::Mid(int first, int count) const {
     if (first < 0) {
@@ -232,8 +256,8 @@ BOOL CString::LoadString(UINT id) {
     // copied, so grow until the text fits with room to spare.
     std::vector<char> buffer(256);
     for (;;) {
-        const int copied =
-            ::LoadStringA(GetModuleHandleA(nullptr), id, buffer.data(), static_cast<int>(buffer.size()));
+        const int copied = ::LoadStringA(GetModuleHandleA(nullptr), id, buffer.data(),
+                                         static_cast<int>(buffer.size()));
         if (copied <= 0) {
             m_text.clear();
             return FALSE;

@@ -43,8 +43,9 @@ class CString {
     friend bool operator<=(const CString& a, const CString& b) { return a.Compare(b) <= 0; }
     friend bool operator>=(const CString& a, const CString& b) { return a.Compare(b) >= 0; }
 
-    // Position of the first occurrence at a character boundary from start on, or -1.
-    // An empty pattern is found at start (when start is within the text).
+    // Position of the first occurrence from start on that begins and ends at character
+    // boundaries, or -1. An empty pattern is found at start (when start is within the
+    // text).
     int Find(const char* pattern, int start = 0) const;
     int Find(char ch, int start = 0) const;
     // Position of the last character ch at a character boundary, or -1.
@@ -55,6 +56,8 @@ class CString {
     CString Mid(int first, int count) const;
     CString Right(int count) const;
 
+    // Convert the single-byte letters by the code page's case rules; double-byte
+    // characters stay as they are.
     CString& MakeUpper();
     CString& MakeLower();
     // Reverses characters, keeping each double-byte character whole.

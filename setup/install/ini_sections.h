@@ -7,7 +7,10 @@
 // folded), exactly as read. 1 when the file could be read, else 0.
 int ReadIniSectionLines(CString file, CString section, CStringArray* lines);
 // Rewrites file without the named sections (case folded): a section goes from its
-// header to the next header. 1 when rewritten, else 0 (the file unchanged).
+// header to the next header; lines longer than 1022 characters stay whole. Goes through
+// a temporary file created exclusively in the temporary directory, copied over file.
+// 1 when the copy was written whole (even if copying it back failed); 0, the file
+// unchanged, when file is missing or unreadable or the temporary file failed.
 int RemoveIniSections(CString file, CStringArray* sections);
 // RemoveIniSections with one name.
 int RemoveIniSection(CString file, CString section);

@@ -4,7 +4,8 @@
 // a read delivers at most 1022 characters, and a longer line arrives as several
 // pieces. The read that meets the end of the file still delivers a line: empty when
 // the file ends with a line end (or is empty), else the text after the last line end.
-// PumpMessages runs before every read.
+// PumpMessages runs before every read. A piece keeps every byte it read, NUL bytes
+// included; text mode ends the file at a Ctrl-Z (0x1A) byte.
 #pragma once
 
 #include "framework/cstring.h"

@@ -1,7 +1,6 @@
 #include "setup/text/str_helpers.h"
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -12,16 +11,25 @@ CString Folded(CString text, int exact) {
     return text;
 }
 
-// Start flags of the characters of text: true where a character begins, false on
-// the trail byte of a double-byte character.
-std::vector<bool> CharStarts(const CString& text) {
-    std::vector<bool> starts(static_cast<size_t>(text.GetLength()), true);
-    for (int i = 0; i + 1 < text.GetLength(); ++i) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(text[i]))) {
-            starts[static_cast<size_t>(++i)] = false;
+// Per byte value: whether it leads a double-byte character, and its upper-case form as
+// a character of its own, exactly as CString converts it. The code page of a process
+// does not change while it runs, so they are made once.
+struct CharTables {
+    bool lead[256];
+    char upper[256];
+};
+
+const CharTables& Tables() {
+    static const CharTables tables = [] {
+        CharTables t = {};
+        for (int b = 0; b < 256; ++b) {
+            t.lead[b] = IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
+            CString one(static_cast<char>(b));
+            t.upper[b] = one.MakeUpper()[0];
         }
-    }
-    return starts;
+        return t;
+    }();
+    return tables;
 }
 
 } // namespace
@@ -110,52 +118,52 @@ CString StrReplaceRepeated(CString text, CString pattern, CString replacement, i
         return text;
     }
     // Replacing the first occurrence and searching again from the start is the same as
-    // one pass that moves text, character by character, onto a result whose end is
+    // one pass that moves the text, character by character, onto a result whose end is
     // checked for the pattern: the result never holds an occurrence, so the first one
     // to appear at its end is the first of the whole text. Its replacement goes back to
-    // the front of the unread input, where it may join with what follows.
-    struct Byte {
-        char original;
-        char folded;
-        bool starts; // begins a character (not a trail byte)
-    };
-    std::vector<Byte> input; // unread text, last byte first
-    auto pushFront = [&input, exact](const CString& piece) {
-        const CString folded = Folded(piece, exact);
-        const std::vector<bool> starts = CharStarts(piece);
-        for (int i = piece.GetLength() - 1; i >= 0; --i) {
-            input.push_back({piece[i], folded[i], starts[static_cast<size_t>(i)]});
-        }
-    };
-    pushFront(text);
-    const CString foldedPattern = Folded(pattern, exact);
-    const size_t plen = static_cast<size_t>(pattern.GetLength());
-    std::vector<Byte> out;
+    // the front of the unread input, where it may join with what follows. Characters are
+    // told apart and folded as they are moved, so that a replacement that ends in a lead
+    // byte takes the next byte as its trail, as a search of the whole new text would.
+    const CharTables& tables = Tables();
+    const std::string foldedPattern = Folded(pattern, exact).Str();
+    const size_t plen = foldedPattern.size();
+    std::string input(text.Str().rbegin(), text.Str().rend()); // unread, last byte first
+    std::string out, folded; // the result so far, as given and case-folded
+    std::string starts;      // 1 where a character of out begins
     out.reserve(input.size());
+    folded.reserve(exact ? 0 : input.size());
+    starts.reserve(input.size());
     while (!input.empty()) {
-        // Move one whole character.
-        do {
-            out.push_back(input.back());
+        const unsigned char first = static_cast<unsigned char>(input.back());
+        input.pop_back();
+        out += static_cast<char>(first);
+        starts += '\1';
+        if (tables.lead[first] && !input.empty()) {
+            // CString's case conversion leaves double-byte characters as they are.
+            out += input.back();
+            starts += '\0';
+            if (!exact) {
+                folded += static_cast<char>(first);
+                folded += input.back();
+            }
             input.pop_back();
-        } while (!input.empty() && !input.back().starts);
-        if (out.size() < plen || !out[out.size() - plen].starts) {
+        } else if (!exact) {
+            folded += tables.upper[first];
+        }
+        if (out.size() < plen || !starts[out.size() - plen]) {
             continue;
         }
-        bool match = true;
-        for (size_t k = 0; k < plen && match; ++k) {
-            match = out[out.size() - plen + k].folded == foldedPattern[static_cast<int>(k)];
-        }
-        if (match) {
+        const std::string& searched = exact ? out : folded;
+        if (searched.compare(searched.size() - plen, plen, foldedPattern) == 0) {
             out.resize(out.size() - plen);
-            pushFront(replacement);
+            starts.resize(out.size());
+            if (!exact) {
+                folded.resize(out.size());
+            }
+            input.append(replacement.Str().rbegin(), replacement.Str().rend());
         }
     }
-    std::string result;
-    result.reserve(out.size());
-    for (const Byte& b : out) {
-        result += b.original;
-    }
-    return CString(result.data(), static_cast<int>(result.size()));
+    return CString(out.data(), static_cast<int>(out.size()));
 }
 
 CString StrField(CString text, CString delimiter, int index) {

@@ -6,9 +6,10 @@
 
 int StrSplitToArray(CString text, CStringArray* list, char delimiter) {
     list->RemoveAll();
-    const char mark[2] = {delimiter, 0};
+    // The character search finds no NUL delimiter (an empty pattern would be found at
+    // every position) and never a trail byte of a double-byte character.
     int from = 0;
-    for (int pos; (pos = text.Find(mark, from)) >= 0; from = pos + 1) {
+    for (int pos; (pos = text.Find(delimiter, from)) >= 0; from = pos + 1) {
         list->Add(text.Mid(from, pos - from));
     }
     list->Add(text.Mid(from));

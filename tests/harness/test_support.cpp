@@ -29,7 +29,9 @@ TempDir::TempDir() {
     }
 }
 
-TempDir::~TempDir() { RemoveTree(m_path); }
+TempDir::~TempDir() {
+    RemoveTree(m_path);
+}
 
 void RemoveTree(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -177,8 +179,9 @@ void MessageBoxWatcher::Watch() {
             // A message box holds its text in the static control 0xFFFF and has OK.
             HWND textControl = GetDlgItem(hwnd, 0xFFFF);
             HWND okButton = GetDlgItem(hwnd, IDOK);
-            if (!textControl || !okButton) {
-                continue; // another dialog with this caption, or not built yet
+            // A box gets its text before it is shown: wait until it is visible.
+            if (!textControl || !okButton || !IsWindowVisible(hwnd)) {
+                continue; // another dialog with this caption, or not ready yet
             }
             {
                 std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,3 +1,380 @@
+// The string helpers at their edges, one table of cases per function. These run in the
+// default single-byte code page (1252), where é (E9) and É (C9) are a case pair.
 #include "setup/text/str_helpers.h"
+
+#include "tests/harness/escaped.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder2, Builds) { EXPECT_STREQ(StrField("a | b |c", "|", 2), "b"); }
+
+#include <climits>
+#include <string>
+
+using test::Escaped;
+
+namespace {
+
+struct Pair {
+    const char* text;
+    const char* other; // pattern, delimiter or second string
+    int exact;
+    int expected;
+};
+
+struct Cut {
+    const char* text;
+    const char* delimiter;
+    const char* expected;
+};
+
+struct OneArg {
+    const char* text;
+    const char* expected;
+};
+
+TEST(StrHelpers, RunsInTheSingleByteCodePage) {
+    ASSERT_EQ(GetACP(), 1252u);
+}
+
+TEST(StrContains, Table) {
+    const Pair rows[] = {
+        {"abc", "B", 0, 1},
+        {"abc", "B", 1, 0},
+        {"abc", "b", 1, 1},
+        {"abc", "", 1, 1}, // the empty pattern is in every text
+        {"", "", 0, 1},    // the empty text included
+        {"", "a", 0, 0},
+        {"abc", "abcd", 0, 0}, // longer than the text
+        {"abc", "abc", 1, 1},
+        {"Odbc32.DLL", "32.d", 0, 1},
+        {"Odbc32.DLL", "32.d", 1, 0},
+        {"x::y", "::", 1, 1}, // several characters
+        {"x:y:", "::", 1, 0},
+        {"\xE9t\xE9", "\xC9T", 0, 1}, // folded by the code page's rules, not just A-Z
+        {"\xE9t\xE9", "\xC9T", 1, 0},
+    };
+    for (const Pair& r : rows) {
+        EXPECT_EQ(StrContains(r.text, r.other, r.exact), r.expected)
+            << "StrContains(" << Escaped(r.text) << ", " << Escaped(r.other) << ", " << r.exact
+            << ")";
+    }
+}
+
+TEST(StrEqual, Table) {
+    const Pair rows[] = {
+        {"Odbc32.dll", "ODBC32.DLL", 0, 1},
+        {"Odbc32.dll", "ODBC32.DLL", 1, 0},
+        {"Odbc32.dll", "Odbc32.dll", 1, 1},
+        {"", "", 1, 1},
+        {"", "", 0, 1},
+        {"a", "", 0, 0},
+        {"", "a", 0, 0},
+        {"ab", "abc", 0, 0}, // a prefix is not equal
+        {"a ", "a", 0, 0},   // nothing is trimmed
+        {"\xE9", "\xC9", 0, 1},
+        {"\xE9", "\xC9", 1, 0},
+        {"[", "{", 0, 0}, // no case pair outside the letters
+    };
+    for (const Pair& r : rows) {
+        EXPECT_EQ(StrEqual(r.text, r.other, r.exact), r.expected)
+            << "StrEqual(" << Escaped(r.text) << ", " << Escaped(r.other) << ", " << r.exact << ")";
+    }
+}
+
+TEST(StrBefore, Table) {
+    const Cut rows[] = {
+        {"a|b|c", "|", "a"},
+        {"abc", "|", "abc"}, // delimiter missing: the whole text
+        {"|abc", "|", ""},
+        {"abc|", "|", "abc"},
+        {"abc", "", ""}, // the empty delimiter occurs at
+                         // 0
+        {"", "|", ""},
+        {"", "", ""},
+        {"x::y::z", "::", "x"},
+        {"a:b", "::", "a:b"},
+        {"abc", "abc", ""},
+        {"aBc", "b", "aBc"}, // case-sensitive
+    };
+    for (const Cut& r : rows) {
+        EXPECT_EQ(Escaped(StrBefore(r.text, r.delimiter)), Escaped(r.expected))
+            << "StrBefore(" << Escaped(r.text) << ", " << Escaped(r.delimiter) << ")";
+    }
+}
+
+TEST(StrAfter, Table) {
+    const Cut rows[] = {
+        {"a|b|c", "|", "b|c"},
+        {"abc", "|", ""}, // delimiter missing: empty
+        {"abc|", "|", ""},
+        {"|abc", "|", "abc"},
+        {"abc", "", "abc"}, // the empty delimiter gives the whole text
+        {"", "|", ""},
+        {"", "", ""},
+        {"x::y::z", "::", "y::z"},
+        {"x:::y", "::", ":y"}, // the first occurrence, from the left
+        {"aBc", "b", ""},      // case-sensitive
+    };
+    for (const Cut& r : rows) {
+        EXPECT_EQ(Escaped(StrAfter(r.text, r.delimiter)), Escaped(r.expected))
+            << "StrAfter(" << Escaped(r.text) << ", " << Escaped(r.delimiter) << ")";
+    }
+}
+
+TEST(StrBetween, Table) {
+    struct Row {
+        const char* text;
+        const char* open;
+        const char* close;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"x[sec]y", "[", "]", "sec"},
+        {"xsec]y", "[", "]", ""},   // no open mark
+        {"x[sec", "[", "]", "sec"}, // no close mark after it: everything after the open
+        {"]a[b]c", "[", "]", "b"},  // the close mark is searched after the open one
+        {"x[]y", "[", "]", ""},
+        {"x[a[b]", "[", "]", "a[b"}, // the first open mark counts
+        {"<<a>>b>>", "<<", ">>", "a"},
+        {"ab]c", "", "]", "ab"}, // empty open: from the start
+        {"a[b", "[", "", ""},    // empty close: occurs at once
+        {"", "[", "]", ""},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(Escaped(StrBetween(r.text, r.open, r.close)), Escaped(r.expected))
+            << "StrBetween(" << Escaped(r.text) << ", " << Escaped(r.open) << ", "
+            << Escaped(r.close) << ")";
+    }
+}
+
+TEST(StrTrim, Table) {
+    const OneArg rows[] = {
+        {" \t\r\n\v\fa b\f\v\n\r\t ", "a b"}, // all six white-space characters, inner kept
+        {"", ""},
+        {" \t ", ""},
+        {"a", "a"},
+        {"\xA0"
+         "a\xA0",
+         "\xA0"
+         "a\xA0"}, // no-break space is not white space
+        {"\x01"
+         "a\x1F",
+         "\x01"
+         "a\x1F"}, // nor are other control characters
+    };
+    for (const OneArg& r : rows) {
+        EXPECT_EQ(Escaped(StrTrim(r.text)), Escaped(r.expected))
+            << "StrTrim(" << Escaped(r.text) << ")";
+    }
+}
+
+TEST(StrUpperLower, Table) {
+    struct Row {
+        const char* text;
+        const char* upper;
+        const char* lower;
+    };
+    const Row rows[] = {
+        {"MiXeD 123 !_[]", "MIXED 123 !_[]", "mixed 123 !_[]"},
+        {"", "", ""},
+        {"\xC9t\xE9", "\xC9T\xC9", "\xE9t\xE9"}, // code-page letters too
+        {"\xD7\xF7", "\xD7\xF7", "\xD7\xF7"},    // the signs among them have no case
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(Escaped(StrUpper(r.text)), Escaped(r.upper))
+            << "StrUpper(" << Escaped(r.text) << ")";
+        EXPECT_EQ(Escaped(StrLower(r.text)), Escaped(r.lower))
+            << "StrLower(" << Escaped(r.text) << ")";
+    }
+}
+
+TEST(StrReverse, Table) {
+    const OneArg rows[] = {
+        {"abc", "cba"}, {"", ""}, {"a", "a"}, {"ab ", " ba"}, {"\xE9x\x83", "\x83x\xE9"},
+    };
+    for (const OneArg& r : rows) {
+        EXPECT_EQ(Escaped(StrReverse(r.text)), Escaped(r.expected))
+            << "StrReverse(" << Escaped(r.text) << ")";
+    }
+}
+
+TEST(StrStripLeading, Table) {
+    const Cut rows[] = {
+        {"//dir", "/", "/dir"}, // one occurrence only
+        {"dir", "/", "dir"},    {"x/dir", "/", "x/dir"}, {"/", "/", ""},
+        {"", "/", ""},          {"dir", "", "dir"}, // the empty delimiter changes nothing
+        {"::x::", "::", "x::"}, {":x", "::", ":x"},      {"ABc", "ab", "ABc"}, // case-sensitive
+    };
+    for (const Cut& r : rows) {
+        EXPECT_EQ(Escaped(StrStripLeading(r.text, r.delimiter)), Escaped(r.expected))
+            << "StrStripLeading(" << Escaped(r.text) << ", " << Escaped(r.delimiter) << ")";
+    }
+}
+
+TEST(StrStripTrailing, Table) {
+    const Cut rows[] = {
+        {"dir//", "/", "dir/"},
+        {"dir", "/", "dir"},
+        {"dir/x", "/", "dir/x"},
+        {"/", "/", ""},
+        {"", "/", ""},
+        {"dir", "", "dir"},
+        {"a\\b\\", "\\", "a\\b"},
+        {"x::y::", "::", "x::y"},
+        {"abXY", "XY", "ab"}, // a delimiter of several characters keeps its order
+        {"abYX", "XY", "abYX"},
+        {"abxy", "XY", "abxy"}, // case-sensitive
+    };
+    for (const Cut& r : rows) {
+        EXPECT_EQ(Escaped(StrStripTrailing(r.text, r.delimiter)), Escaped(r.expected))
+            << "StrStripTrailing(" << Escaped(r.text) << ", " << Escaped(r.delimiter) << ")";
+    }
+}
+
+TEST(StrFromInt, Table) {
+    const struct {
+        int value;
+        const char* expected;
+    } rows[] = {
+        {-42, "-42"},
+        {0, "0"},
+        {7, "7"},
+        {1000, "1000"},
+        {-1, "-1"},
+        {INT_MAX, "2147483647"},
+        {INT_MIN, "-2147483648"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_STREQ(StrFromInt(r.value), r.expected) << "StrFromInt(" << r.value << ")";
+    }
+}
+
+TEST(StrField, Table) {
+    struct Row {
+        const char* text;
+        const char* delimiter;
+        int index;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a | b |c", "|", 1, "a"},
+        {"a | b |c", "|", 2, "b"},
+        {"a | b |c", "|", 3, "c"},
+        {"a | b |c", "|", 4, ""},         // beyond the last field
+        {"a | b |c", "|", 0, "a | b |c"}, // below 1: the whole text, untrimmed
+        {"a | b |c", "|", -1, "a | b |c"},
+        {" a ", "|", INT_MIN, " a "},
+        {"a||b", "|", 2, ""}, // an empty field between two delimiters counts
+        {"a||b", "|", 3, "b"},
+        {"|a", "|", 1, ""},
+        {"a|", "|", 2, ""},
+        {"a|b|c", "|", 5, ""},
+        {"a|b|c", "|", INT_MAX, ""},
+        {" a ", "|", 1, "a"}, // no delimiter: the whole text, trimmed
+        {" a ", "|", 2, ""},
+        {"\t a \r\n|b", "|", 1, "a"},
+        {"x::y::z", "::", 2, "y"}, // several characters
+        {"x::y::z", "::", 3, "z"},
+        {" a :: b ", "::", 2, "b"},
+        {"a:b", "::", 1, "a:b"},
+        {"a|b", "", 1, ""}, // the empty delimiter: every field is empty
+        {"a|b", "", 2, ""},
+        {"a|b", "", 0, "a|b"},
+        {"", "|", 1, ""},
+        {"", "|", 0, ""},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(Escaped(StrField(r.text, r.delimiter, r.index)), Escaped(r.expected))
+            << "StrField(" << Escaped(r.text) << ", " << Escaped(r.delimiter) << ", " << r.index
+            << ")";
+    }
+}
+
+struct Replace {
+    const char* text;
+    const char* pattern;
+    const char* replacement;
+    int exact;
+    const char* expected;
+};
+
+TEST(StrReplace, Table) {
+    const Replace rows[] = {
+        {"a////b", "//", "/", 1, "a//b"}, // each occurrence of the given text once
+        {"aaa", "aa", "b", 1, "ba"},      // left to right, no overlaps
+        {"abab", "ab", "ba", 1, "baba"},  // the replacement is not searched again
+        {"xABy", "ab", "-", 0, "x-y"},
+        {"xABy", "ab", "-", 1, "xABy"},
+        {"aXbxc", "x", "-", 0, "a-b-c"},
+        {"aXbxc", "x", "-", 1, "aXb-c"},
+        {"Path\\To\\File", "\\TO\\", "/", 0, "Path/File"}, // the case outside is kept
+        {"\xC9t\xE9", "\xE9", "e", 0, "ete"},
+        {"a.b.c", ".", "::", 1, "a::b::c"}, // longer replacement
+        {"|a|", "|", "", 1, "a"},           // at both ends, removed
+        {"abc", "abc", "", 1, ""},
+        {"abc", "", "x", 1, "abc"}, // empty pattern: unchanged
+        {"", "", "x", 0, ""},
+        {"", "a", "x", 1, ""},
+        {"ab", "abc", "x", 1, "ab"}, // pattern longer than the text
+        {"abc", "d", "x", 1, "abc"},
+    };
+    for (const Replace& r : rows) {
+        EXPECT_EQ(Escaped(StrReplace(r.text, r.pattern, r.replacement, r.exact)),
+                  Escaped(r.expected))
+            << "StrReplace(" << Escaped(r.text) << ", " << Escaped(r.pattern) << ", "
+            << Escaped(r.replacement) << ", " << r.exact << ")";
+    }
+}
+
+TEST(StrReplaceRepeated, Table) {
+    const Replace rows[] = {
+        {"a////b", "//", "/", 1, "a/b"},
+        {"a////b", "/", "//", 1, "a////b"}, // the replacement holds the pattern: unchanged
+        {"xABy", "ab", "-", 0, "x-y"},
+        {"xABy", "ab", "-", 1, "xABy"},
+        {"aabb", "ab", "", 1, ""},       // each removal joins its neighbours anew
+        {"abb", "ab", "a", 1, "a"},      // the replacement joins with what follows
+        {"abcc", "bc", "b", 1, "ab"},    // ... and with what precedes
+        {"aabccc", "abc", "b", 1, "bc"}, // ... and with both sides at once
+        {"xAaBby", "ab", "", 0, "xy"},   // folded search, cut from the given text
+        {"QaBc", "ab", "-", 0, "Q-c"},
+        {"axa", "x", "X", 1, "aXa"},
+        {"axa", "x", "X", 0, "axa"},   // folded, the replacement holds the pattern
+        {"ab", "b", "cc", 1, "acc"},   // a longer replacement that ends
+        {"aab", "ab", "ba", 1, "baa"}, // ... also when it recreates an occurrence
+        {"abc", "", "x", 1, "abc"},    // empty pattern: every replacement holds it
+        {"", "a", "", 1, ""},
+        {"abc", "d", "", 1, "abc"},
+    };
+    for (const Replace& r : rows) {
+        EXPECT_EQ(Escaped(StrReplaceRepeated(r.text, r.pattern, r.replacement, r.exact)),
+                  Escaped(r.expected))
+            << "StrReplaceRepeated(" << Escaped(r.text) << ", " << Escaped(r.pattern) << ", "
+            << Escaped(r.replacement) << ", " << r.exact << ")";
+    }
+}
+
+// A text with millions of occurrences: replacing them must neither exhaust the stack
+// nor rescan the text after each one (either would not finish here).
+TEST(StrReplace, MillionsOfOccurrences) {
+    const int blocks = 1 << 20;
+    std::string text;
+    for (int i = 0; i < blocks; ++i) {
+        text += "aB/";
+    }
+    const CString result = StrReplace(text.c_str(), "b", "xy", 0);
+    ASSERT_EQ(result.GetLength(), blocks * 4);
+    for (int i = 0; i < blocks; ++i) {
+        ASSERT_EQ(result.Str().compare(static_cast<size_t>(i) * 4, 4, "axy/"), 0) << "block " << i;
+    }
+}
+
+TEST(StrReplaceRepeated, MillionsOfJoinedOccurrences) {
+    // Every removal of "ab" joins an "a" and a "b" into the next one.
+    const int half = 1 << 20;
+    const std::string text = "<" + std::string(half, 'a') + std::string(half, 'b') + ">";
+    EXPECT_STREQ(StrReplaceRepeated(text.c_str(), "ab", "", 1), "<>");
+    const std::string slashes = "a" + std::string(2 * half, '/') + "b";
+    EXPECT_STREQ(StrReplaceRepeated(slashes.c_str(), "//", "/", 1), "a/b");
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include "app/odbc_installer.h"
+
+#include <string>
+
+namespace {
+
+using InstallDriverManagerFn = BOOL(WINAPI*)(LPSTR, WORD, WORD*);
+using InstallDriverFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, LPSTR, WORD, WORD*);
+
+// The loaded library, freed when the process ends.
+class Library {
+  public:
+    explicit Library(HMODULE module) : m_module(module) {}
+    ~Library() {
+        if (m_module) {
+            FreeLibrary(m_module);
+        }
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    FARPROC Find(const char* name) const {
+        return m_module ? GetProcAddress(m_module, name) : nullptr;
+    }
+
+  private:
+    HMODULE m_module;
+};
+
+// Full path of odbccp32.dll in the system directory; empty when that is unknown.
+std::string InstallerLibraryPath() {
+    const UINT needed = GetSystemDirectoryA(nullptr, 0);
+    if (needed == 0) {
+        return std::string();
+    }
+    std::string directory(needed, '\0');
+    const UINT length = GetSystemDirectoryA(&directory[0], needed);
+    if (length == 0 || length >= needed) {
+        return std::string();
+    }
+    directory.resize(length);
+    if (directory.back() != '\\') {
+        directory += '\\';
+    }
+    return directory + "odbccp32.dll";
+}
+
+// Loaded on the first call of either function; one attempt per process.
+const Library& InstallerLibrary() {
+    static const Library library([] {
+        const std::string path = InstallerLibraryPath();
+        return path.empty() ? nullptr : LoadLibraryA(path.c_str());
+    }());
+    return library;
+}
+
+} // namespace
+
+BOOL OdbcInstallDriverManager(LPSTR path, WORD pathMax, WORD* pathOut) {
+    const auto function = reinterpret_cast<InstallDriverManagerFn>(
+        reinterpret_cast<void*>(InstallerLibrary().Find("SQLInstallDriverManager")));
+    return function ? function(path, pathMax, pathOut) : FALSE;
+}
+
+BOOL OdbcInstallDriver(LPCSTR infFile, LPCSTR driver, LPSTR path, WORD pathMax, WORD* pathOut) {
+    const auto function = reinterpret_cast<InstallDriverFn>(
+        reinterpret_cast<void*>(InstallerLibrary().Find("SQLInstallDriver")));
+    return function ? function(infFile, driver, path, pathMax, pathOut) : FALSE;
+}

@@ -1,0 +1,213 @@
+// Runs tamrock on the example setup and tells, in a few lines, what it did: which
+// listed files were installed or left alone and why, which drivers are registered
+// with which values, and whether anything waits for the next start of Windows.
+//
+//   demo_report.exe <setup directory>
+// The setup directory holds tamrock.exe, its two list files and SETUP.INI.
+#include "setup/install/file_version.h"
+#include "setup/paths/path_text.h"
+#include "setup/text/line_reader.h"
+#include "setup/text/str_helpers.h"
+#include "tests/harness/test_support.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<CString> ListEntries(const CString& path) {
+    std::vector<CString> entries;
+    LineReader reader(path);
+    CString line;
+    while (reader.ReadLine(line)) {
+        if (!line.IsEmpty()) {
+            entries.push_back(line);
+        }
+    }
+    return entries;
+}
+
+CString SystemDirectory() {
+    char buffer[MAX_PATH + 1] = {};
+    const UINT n = GetSystemDirectoryA(buffer, sizeof buffer);
+    return n > 0 && n < sizeof buffer ? CString(buffer) : CString();
+}
+
+CString Shown(const CString& version) {
+    return version.IsEmpty() ? CString("none") : version;
+}
+
+void ReportDriver(const CString& description) {
+    const CString key = "Software\\ODBC\\ODBCINST.INI\\" + description;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+        std::printf("  driver \"%s\": NOT registered\n", static_cast<const char*>(description));
+        return;
+    }
+    std::printf("  driver \"%s\": registered under HKLM\\%s\n",
+                static_cast<const char*>(description), static_cast<const char*>(key));
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        BYTE data[1024];
+        DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
+        if (RegEnumValueA(handle, i, name, &nameSize, nullptr, &type, data, &dataSize) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        data[dataSize] = 0;
+        if (type == REG_SZ) {
+            std::printf("      %s = %s\n", name, reinterpret_cast<char*>(data));
+        } else if (type == REG_DWORD) {
+            std::printf("      %s = %lu\n", name, *reinterpret_cast<DWORD*>(data));
+        }
+    }
+    RegCloseKey(handle);
+}
+
+// The delayed moves waiting for the next start, as pairs of (from, to); an empty "to"
+// is a deletion. The value is a list of zero-terminated strings, two a move, ended by
+// one more zero; a deletion's empty "to" is a zero of its own.
+std::vector<std::pair<std::string, std::string>> PendingMoves() {
+    std::vector<std::pair<std::string, std::string>> moves;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_READ, &handle) != ERROR_SUCCESS) {
+        return moves;
+    }
+    DWORD size = 0;
+    std::vector<char> data;
+    if (RegQueryValueExA(handle, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
+        ERROR_SUCCESS) {
+        data.resize(size);
+        if (RegQueryValueExA(handle, "PendingFileRenameOperations", nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS) {
+            size = 0;
+        }
+    }
+    RegCloseKey(handle);
+    std::vector<std::string> items;
+    for (size_t i = 0; i < size;) {
+        items.emplace_back(&data[i], strnlen(&data[i], size - i));
+        i += items.back().size() + 1;
+    }
+    for (size_t i = 0; i + 1 < items.size(); i += 2) {
+        moves.emplace_back(items[i], items[i + 1]);
+    }
+    return moves;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: demo_report <setup directory> [<listed file held open>]\n");
+        return 2;
+    }
+    const CString setupDir = argv[1];
+    const CString heldName = argc > 2 ? argv[2] : "";
+    const CString systemDir = SystemDirectory();
+    const std::vector<CString> files = ListEntries(JoinPath(setupDir, "ODBCFile.dat"));
+    const std::vector<CString> drivers = ListEntries(JoinPath(setupDir, "ODBCSrce.dat"));
+
+    std::vector<CString> before;
+    for (const CString& f : files) {
+        before.push_back(GetFileVersionString(JoinPath(systemDir, f)));
+    }
+
+    const std::string commandLine =
+        std::string("\"") + static_cast<const char*>(JoinPath(setupDir, "tamrock.exe")) + "\" " +
+        static_cast<const char*>(setupDir) + " | C:\\demo\\admin | " +
+        static_cast<const char*>(JoinPath(setupDir, "SETUP.INI")) + " | ";
+    std::printf("\nRunning: %s\n", commandLine.c_str());
+    if (!heldName.IsEmpty()) {
+        std::printf("  (while another program holds %s open)\n",
+                    static_cast<const char*>(JoinPath(systemDir, heldName)));
+    }
+    test::RunResult run;
+    std::vector<std::string> boxes;
+    {
+        // Held the way a running program holds a library it uses: others may read it.
+        HANDLE held = heldName.IsEmpty()
+                          ? INVALID_HANDLE_VALUE
+                          : CreateFileA(JoinPath(systemDir, heldName), GENERIC_READ,
+                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        test::MessageBoxWatcher watcher;
+        run = test::RunProgram(commandLine, 60000);
+        boxes = watcher.Texts();
+        if (held != INVALID_HANDLE_VALUE) {
+            CloseHandle(held);
+        }
+    }
+    std::printf("\nWhat tamrock did (exit code %lu%s):\n", run.exitCode,
+                run.finished ? "" : ", did not finish in time");
+    for (const std::string& text : boxes) {
+        std::printf("  message box \"Tamrock\": %s\n", text.c_str());
+    }
+    if (boxes.empty()) {
+        std::printf("  no message box\n");
+    }
+    const auto moves = PendingMoves();
+    for (size_t i = 0; i < files.size(); ++i) {
+        const CString& f = files[i];
+        const CString target = JoinPath(systemDir, f);
+        const CString offered = GetFileVersionString(JoinPath(setupDir, f));
+        const CString after = GetFileVersionString(target);
+        const char* name = f;
+        std::string waiting;
+        for (const auto& move : moves) {
+            if (!move.second.empty() && StrEqual(move.second.c_str(), "\\??\\" + target, 0)) {
+                waiting = move.first.substr(4);
+            }
+        }
+        if (!waiting.empty()) {
+            std::printf("  %s is in use: the new %s waits beside it as %s and takes its place at "
+                        "the next start of Windows\n",
+                        name, static_cast<const char*>(offered), waiting.c_str());
+        } else if (after == offered && before[i] != offered) {
+            std::printf("  installed %s %s into %s (the system had %s)\n", name,
+                        static_cast<const char*>(offered), static_cast<const char*>(systemDir),
+                        static_cast<const char*>(Shown(before[i])));
+        } else if (after == before[i] && !before[i].IsEmpty()) {
+            std::printf("  left %s alone: the system's %s is %s than the setup's %s\n", name,
+                        static_cast<const char*>(before[i]),
+                        CompareVersions(before[i], offered) > 0 ? "newer" : "not older",
+                        static_cast<const char*>(Shown(offered)));
+        } else {
+            std::printf("  %s: system version %s before, %s after (setup brings %s)\n", name,
+                        static_cast<const char*>(Shown(before[i])),
+                        static_cast<const char*>(Shown(after)),
+                        static_cast<const char*>(Shown(offered)));
+        }
+    }
+    for (const CString& entry : drivers) {
+        ReportDriver(StrBefore(entry, "|"));
+    }
+    if (moves.empty()) {
+        std::printf("  nothing waits for the next start of Windows\n");
+        return 0;
+    }
+    std::printf("  waiting for the next start of Windows:\n");
+    for (const auto& move : moves) {
+        if (move.second.empty()) {
+            std::printf("      delete %s\n", move.first.substr(4).c_str());
+        } else {
+            std::printf("      rename %s to %s\n", move.first.substr(4).c_str(),
+                        move.second.substr(move.second[0] == '!' ? 5 : 4).c_str());
+        }
+    }
+    std::printf("\nRestarting Windows (wineboot -r carries out what waits)...\n");
+    const test::RunResult restart = test::RunProgram("wineboot.exe -r", 120000);
+    if (!restart.finished) {
+        std::printf("  the restart did not finish in time\n");
+        return 0;
+    }
+    for (const CString& f : files) {
+        std::printf("  %s in %s is now version %s\n", static_cast<const char*>(f),
+                    static_cast<const char*>(systemDir),
+                    static_cast<const char*>(Shown(GetFileVersionString(JoinPath(systemDir, f)))));
+    }
+    return 0;
+}

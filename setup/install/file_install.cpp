@@ -1,0 +1,163 @@
+#include "setup/install/file_install.h"
+
+#include "framework/file.h"
+#include "setup/install/file_version.h"
+#include "setup/install/reboot_replace.h"
+#include "setup/paths/directories.h"
+#include "setup/paths/path_text.h"
+#include "setup/text/message_pump.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+constexpr size_t kAppendBlock = 65536;
+
+bool SameSize(const CString& first, const CString& second) {
+    DWORD a = 0;
+    DWORD b = 0;
+    QueryFileSize(first, &a);
+    QueryFileSize(second, &b);
+    return a == b;
+}
+
+// Whether the source may overwrite the destination by their versions.
+bool CopyByVersion(const CString& source, const CString& destination) {
+    const double vs = GetFileVersionNumber(source);
+    const double vd = GetFileVersionNumber(destination);
+    if (vs > 0 && vd > 0) {
+        if (vs != vd) {
+            return vs > vd;
+        }
+        return !SameSize(source, destination);
+    }
+    if (vs > 0 || vd > 0) {
+        return true; // exactly one has a fixed version (or the destination is missing)
+    }
+    // Neither has a fixed version: the version texts decide.
+    const CString s = GetFileVersionString(source);
+    const CString d = GetFileVersionString(destination);
+    if (CompareVersions(s, d) == 1) {
+        return true;
+    }
+    return s.IsEmpty() && d.IsEmpty();
+}
+
+// Whether the source may overwrite the destination by their last-write times.
+bool CopyByDate(const CString& source, const CString& destination) {
+    time_t ts = 0;
+    time_t td = 0;
+    const int haveSource = QueryFileModifiedTime(source, &ts);
+    const int haveDestination = QueryFileModifiedTime(destination, &td);
+    if (!haveSource && !haveDestination) {
+        return true;
+    }
+    if (ts < td) {
+        return false;
+    }
+    return !(ts == td && SameSize(source, destination));
+}
+
+} // namespace
+
+int InstallFile(CString source, CString destination, int mode, int* restartFlag) {
+    CreateDirectoryPath(GetDirectoryPart(destination));
+    // Read-only, hidden and system go even when nothing is copied.
+    SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
+
+    bool copy = true;
+    int result = 1;
+    switch (mode) {
+    case INSTALL_IF_ABSENT:
+        copy = !FileExists(destination);
+        break;
+    case INSTALL_APPEND:
+        copy = false;
+        result = AppendFile(source, destination);
+        break;
+    case INSTALL_BY_VERSION:
+        copy = CopyByVersion(source, destination);
+        break;
+    case INSTALL_BY_DATE:
+        copy = CopyByDate(source, destination);
+        break;
+    default: // INSTALL_ALWAYS and every unknown mode
+        break;
+    }
+    if (copy) {
+        result = CopyFileA(source, destination, FALSE);
+        if (!result && GetLastError() == ERROR_SHARING_VIOLATION) {
+            // The destination is in use: swap it at the next start of Windows.
+            result = ReplaceFileOnReboot(source, destination);
+            *restartFlag = 1;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// The status of a file opened for reading without denying others anything.
+bool ReadFileStatus(const CString& path, CFileStatus& status) {
+    CFile file;
+    return file.Open(path, CFile::modeRead | CFile::shareDenyNone, nullptr) &&
+           file.GetStatus(status);
+}
+
+} // namespace
+
+int QueryFileSize(CString path, DWORD* size) {
+    *size = 0;
+    CFileStatus status;
+    if (!ReadFileStatus(path, status)) {
+        return 0;
+    }
+    *size = static_cast<DWORD>(status.m_size); // the 32-bit size the modes compare
+    return 1;
+}
+
+int QueryFileModifiedTime(CString path, time_t* time) {
+    *time = 0;
+    CFileStatus status;
+    if (!ReadFileStatus(path, status)) {
+        return 0;
+    }
+    *time = status.m_mtime.GetTime();
+    return 1;
+}
+
+int AppendFile(CString source, CString destination) {
+    FilePtr in(std::fopen(source, "rb"));
+    CreateDirectoryPath(GetDirectoryPart(destination));
+    FilePtr out(std::fopen(destination, "ab"));
+    if (!in || !out) {
+        return 0;
+    }
+    std::vector<char> buffer(kAppendBlock);
+    bool whole = true;
+    while (!std::feof(in.get())) {
+        PumpMessages();
+        const size_t read = std::fread(buffer.data(), 1, buffer.size(), in.get());
+        if (read > 0 && std::fwrite(buffer.data(), 1, read, out.get()) != read) {
+            whole = false; // a full disk, say: what follows would fail as well
+            break;
+        }
+        if (read == 0 && std::ferror(in.get())) {
+            whole = false; // a read error never reaches the end of the file
+            break;
+        }
+    }
+    // Closing flushes what is still buffered; that can fail too.
+    if (std::fclose(out.release()) != 0) {
+        whole = false;
+    }
+    in.reset();
+    return whole ? 1 : 0;
+}

@@ -1,0 +1,76 @@
+#include "setup/install/temp_file.h"
+
+#include "setup/install/reboot_replace.h"
+#include "setup/paths/directories.h"
+#include "setup/paths/path_text.h"
+
+namespace {
+// A name that MakeUniqueName found free can be taken before it is created; another
+// draw is tried then, a bounded number of times.
+constexpr int kAttempts = 100;
+} // namespace
+
+ExclusiveTempFile::ExclusiveTempFile(const CString& directory) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const CString name = MakeUniqueName(directory);
+        if (name.IsEmpty()) {
+            return;
+        }
+        CreateDirectoryPath(GetDirectoryPart(name));
+        m_handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (m_handle != INVALID_HANDLE_VALUE) {
+            m_path = name;
+            return;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return;
+        }
+    }
+}
+
+ExclusiveTempFile::~ExclusiveTempFile() {
+    Close();
+    if (!m_path.IsEmpty()) {
+        DeleteFileA(m_path);
+    }
+}
+
+void ExclusiveTempFile::Write(const char* bytes, size_t count) {
+    while (!m_failed && count > 0) {
+        if (m_handle == INVALID_HANDLE_VALUE) {
+            m_failed = true;
+            return;
+        }
+        const DWORD chunk = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
+        DWORD written = 0;
+        if (!WriteFile(m_handle, bytes, chunk, &written, nullptr) || written == 0) {
+            m_failed = true;
+            return;
+        }
+        bytes += written;
+        count -= written;
+    }
+}
+
+void ExclusiveTempFile::WriteLine(const CString& line) {
+    Write(line, static_cast<size_t>(line.GetLength()));
+    Write("\r\n", 2);
+}
+
+bool ExclusiveTempFile::Close() {
+    if (m_handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // On disk before it replaces anything, so that a stop right after cannot leave a
+    // half-written file in place.
+    if (!FlushFileBuffers(m_handle)) {
+        m_failed = true;
+    }
+    if (!CloseHandle(m_handle)) {
+        m_failed = true;
+    }
+    m_handle = INVALID_HANDLE_VALUE;
+    return !m_failed;
+}

@@ -1,0 +1,37 @@
+// Temporary files that a rewrite writes before it puts them in place.
+#pragma once
+
+#include "framework/cstring.h"
+
+#include <windows.h>
+
+// A file that did not exist before: created exclusively under a free unique name of a
+// directory (MakeUniqueName), so that two rewrites at once never share one file. It is
+// opened for writing and lets others read it (so that they see it as taken); it is
+// closed and deleted when the object goes, unless Release() says it was moved away.
+class ExclusiveTempFile {
+  public:
+    // Creates directory with its missing parents first. IsOpen() is false when no name
+    // was free or the file could not be created.
+    explicit ExclusiveTempFile(const CString& directory);
+    ~ExclusiveTempFile();
+    ExclusiveTempFile(const ExclusiveTempFile&) = delete;
+    ExclusiveTempFile& operator=(const ExclusiveTempFile&) = delete;
+
+    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+    const CString& Path() const { return m_path; }
+    // Writes bytes as they are; a failed write is remembered.
+    void Write(const char* bytes, size_t count);
+    // Writes line followed by a carriage return and a line feed.
+    void WriteLine(const CString& line);
+    // Flushes to disk and closes; true when the file was open and every write went
+    // through whole.
+    bool Close();
+    // The file is no longer ours to delete (it was renamed into place).
+    void Release() { m_path.Empty(); }
+
+  private:
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    CString m_path;
+    bool m_failed = false;
+};

@@ -1,0 +1,142 @@
+#include "setup/paths/directories.h"
+
+#include "setup/paths/path_text.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Calls a system function of the GetWindowsDirectoryA kind (buffer, size) -> length
+// without the zero when it fits, the size needed with the zero when it does not, 0 on
+// failure, growing the buffer until the text fits.
+template <typename Call> CString SystemText(Call call) {
+    std::vector<char> buffer(MAX_PATH + 1);
+    for (;;) {
+        const DWORD result = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (result == 0) {
+            return CString();
+        }
+        if (result < buffer.size()) {
+            return CString(buffer.data(), static_cast<int>(result));
+        }
+        buffer.resize(result + 1);
+    }
+}
+
+// Positions of the path's backslashes, first to last; a trail byte of a double-byte
+// character is not one. The text before each is one ancestor of the path, as
+// GetDirectoryPart gives them one by one.
+std::vector<int> SeparatorPositions(const CString& path) {
+    std::vector<int> positions;
+    for (int at = path.Find('\\'); at >= 0; at = path.Find('\\', at + 1)) {
+        positions.push_back(at);
+    }
+    return positions;
+}
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+} // namespace
+
+CString GetWindowsDir() {
+    return SystemText([](char* buffer, DWORD size) { return GetWindowsDirectoryA(buffer, size); });
+}
+
+CString GetSystemDir() {
+    const CString system =
+        SystemText([](char* buffer, DWORD size) { return GetSystemDirectoryA(buffer, size); });
+    return IsDirectoryWritable(system) ? system : GetWindowsDir();
+}
+
+CString GetTempDir() {
+    return SystemText([](char* buffer, DWORD size) { return GetTempPathA(size, buffer); });
+}
+
+CString GetCurrentDir() {
+    return SystemText([](char* buffer, DWORD size) { return GetCurrentDirectoryA(size, buffer); });
+}
+
+CString GetModulePath() {
+    // GetModuleFileNameA does not report the size it needs: a result that fills the
+    // whole buffer may be cut short, so the buffer grows until the result is shorter.
+    const HMODULE self = GetModuleHandleA(nullptr);
+    std::vector<char> buffer(MAX_PATH + 1);
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(buffer.size());
+        const DWORD result = GetModuleFileNameA(self, buffer.data(), size);
+        if (result == 0) {
+            return CString();
+        }
+        // No path of the system is near the upper bound; it only ends the loop should
+        // the call never report a shorter result.
+        if (result < size || size > (1u << 20)) {
+            return CString(buffer.data(), static_cast<int>(result));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+CString GetModuleDir() {
+    return GetDirectoryPart(GetModulePath());
+}
+
+CString GetShortPath(CString path) {
+    return SystemText(
+        [&path](char* buffer, DWORD size) { return GetShortPathNameA(path, buffer, size); });
+}
+
+int CreateDirectoryPath(CString path) {
+    // Each ancestor is the text before one of the path's backslashes (the one before the
+    // first is skipped when empty). Going through them from the top down with a loop
+    // rather than by recursion keeps a path of any number of components off the stack.
+    const std::vector<int> separators = SeparatorPositions(path);
+    for (int position : separators) {
+        if (position > 0) {
+            CreateDirectoryA(path.Left(position), nullptr);
+        }
+    }
+    return CreateDirectoryA(path, nullptr) ? 1 : 0;
+}
+
+int RemoveDirectoryPath(CString path) {
+    const int removed = RemoveDirectoryA(path) ? 1 : 0;
+    // Climbs while the ancestor is longer than a drive root ("C:\"); a failed removal
+    // does not stop the climb.
+    const std::vector<int> separators = SeparatorPositions(path);
+    for (auto it = separators.rbegin(); it != separators.rend() && *it > 3; ++it) {
+        RemoveDirectoryA(path.Left(*it));
+    }
+    return removed;
+}
+
+int IsDirectoryWritable(CString directory) {
+    // Whether the directory could be made current tells whether it existed; it stays
+    // current on purpose.
+    const bool existed = SetCurrentDirectoryA(directory) != FALSE;
+    const CString probe = JoinPath(directory, "1234");
+    if (!CreateDirectoryPath(probe)) {
+        return 0;
+    }
+    if (existed) {
+        RemoveDirectoryA(probe);
+    } else {
+        // Also removes the directories that the probe's creation made.
+        RemoveDirectoryPath(probe);
+    }
+    return 1;
+}
+
+int FileExists(CString path) {
+    if (path.IsEmpty()) {
+        return 0;
+    }
+    // "rb" never creates; a directory cannot be opened this way.
+    return FilePtr(std::fopen(path, "rb")) ? 1 : 0;
+}

@@ -1,0 +1,20 @@
+// Where the build put what the tamrock tests use, as Windows paths.
+#pragma once
+
+#include <string>
+
+namespace apptest {
+
+// The program under test.
+std::string TamrockExe();
+// A fixture library named odbc32.dll whose version text is version ("2.50.3904"), or
+// with "none" one without a version resource.
+std::string FixtureDll(const std::string& version);
+// The recording ODBC installer library (odbc_recorder/odbccp32.cpp).
+std::string RecorderDll();
+// An odbccp32.dll that exports nothing.
+std::string NoExportsDll();
+// The system directory, as GetSystemDirectoryA gives it.
+std::string SystemDir();
+
+} // namespace apptest

@@ -1,0 +1,196 @@
+// A test build of the ODBC installer library. It records every call with its exact
+// arguments and returns scripted results, so that tests can see what tamrock passes
+// and steer it into failures that the real library cannot be made to produce.
+//
+// Environment of the calling process:
+//   ODBC_RECORD_LOG   file to which one line per call is appended (no record without it)
+//   ODBC_RESULTS      results of the calls in order, e.g. "1,0,1"; later calls get 1
+//   ODBC_SLEEP_MS     milliseconds SQLInstallDriverManager waits first (for pictures)
+//
+// Record lines (bytes outside printable ASCII, and the backslash, are written as \xHH):
+//   SQLInstallDriverManager path=<set|null> max=<cbPathMax> out=<set|null> wait=<w>
+//   SQLInstallDriver inf=<none|text> driver=<bytes> path=... max=... out=... wait=<w>
+//   detach wait=<w>
+// driver= holds, without an INF file, the keyword list: the description, the attribute
+// strings (at least one, which may be empty) and the empty string that ends the list;
+// with an INF file, the description up to its zero byte. <w> lists the
+// wait windows of the calling thread, each "visible" or "hidden", or is "absent".
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kWaitText[] = "Please wait while setup configures\nODBC for your system.";
+
+std::string Env(const char* name) {
+    const DWORD needed = GetEnvironmentVariableA(name, nullptr, 0);
+    if (needed == 0) {
+        return std::string();
+    }
+    std::string value(needed, '\0');
+    const DWORD copied = GetEnvironmentVariableA(name, &value[0], needed);
+    value.resize(copied < needed ? copied : 0);
+    return value;
+}
+
+std::string Escape(const char* bytes, size_t length) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 || c >= 0x7F || c == '\\') {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string WindowText(HWND hwnd) {
+    const int length = GetWindowTextLengthA(hwnd);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    const int copied = GetWindowTextA(hwnd, &text[0], length + 1);
+    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+    return text;
+}
+
+BOOL CALLBACK FindWaitText(HWND child, LPARAM param) {
+    if (WindowText(child) == kWaitText) {
+        *reinterpret_cast<bool*>(param) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK NoteWaitWindow(HWND hwnd, LPARAM param) {
+    char className[16] = {};
+    GetClassNameA(hwnd, className, sizeof className);
+    bool hasText = false;
+    if (std::strcmp(className, "#32770") == 0) {
+        EnumChildWindows(hwnd, FindWaitText, reinterpret_cast<LPARAM>(&hasText));
+    }
+    if (hasText) {
+        std::string& state = *reinterpret_cast<std::string*>(param);
+        state += state.empty() ? "" : ",";
+        state += IsWindowVisible(hwnd) ? "visible" : "hidden";
+    }
+    return TRUE;
+}
+
+// The wait windows that the calling thread has now.
+std::string WaitWindows() {
+    std::string state;
+    EnumThreadWindows(GetCurrentThreadId(), NoteWaitWindow, reinterpret_cast<LPARAM>(&state));
+    return state.empty() ? "absent" : state;
+}
+
+void Record(const std::string& line) {
+    const std::string path = Env("ODBC_RECORD_LOG");
+    if (path.empty()) {
+        return;
+    }
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// The scripted result of the next call.
+BOOL NextResult() {
+    static unsigned call = 0;
+    const std::string script = Env("ODBC_RESULTS");
+    size_t start = 0;
+    for (unsigned i = 0; i < call && start != std::string::npos; ++i) {
+        start = script.find(',', start);
+        start = start == std::string::npos ? start : start + 1;
+    }
+    ++call;
+    if (start == std::string::npos || start >= script.size()) {
+        return TRUE;
+    }
+    return std::atoi(script.c_str() + start) != 0;
+}
+
+std::string PathArguments(LPSTR path, WORD pathMax, WORD* pathOut) {
+    return std::string(" path=") + (path ? "set" : "null") + " max=" + std::to_string(pathMax) +
+           " out=" + (pathOut ? "set" : "null");
+}
+
+// Reports the system directory, as the real library does; writing all pathMax bytes
+// first makes a caller that claims more room than it has fail loudly.
+void ReportDirectory(LPSTR path, WORD pathMax, WORD* pathOut) {
+    char directory[MAX_PATH + 1] = {};
+    const UINT length = GetSystemDirectoryA(directory, sizeof directory);
+    if (path && pathMax > 0) {
+        std::memset(path, '#', pathMax);
+        const size_t copied = length < pathMax ? length : pathMax - 1u;
+        std::memcpy(path, directory, copied);
+        path[copied] = '\0';
+    }
+    if (pathOut) {
+        *pathOut = static_cast<WORD>(length);
+    }
+}
+
+} // namespace
+
+extern "C" BOOL WINAPI SQLInstallDriverManager(LPSTR path, WORD pathMax, WORD* pathOut) {
+    Record("SQLInstallDriverManager" + PathArguments(path, pathMax, pathOut) +
+           " wait=" + WaitWindows());
+    const int sleepMs = std::atoi(Env("ODBC_SLEEP_MS").c_str());
+    if (sleepMs > 0) {
+        Sleep(static_cast<DWORD>(sleepMs));
+    }
+    const BOOL result = NextResult();
+    if (result) {
+        ReportDirectory(path, pathMax, pathOut);
+    }
+    return result;
+}
+
+extern "C" BOOL WINAPI SQLInstallDriver(LPCSTR infFile, LPCSTR driver, LPSTR path, WORD pathMax,
+                                        WORD* pathOut) {
+    std::string line = "SQLInstallDriver inf=";
+    line += infFile ? Escape(infFile, std::strlen(infFile)) : "none";
+    line += " driver=";
+    if (!driver) {
+        line += "null";
+    } else if (infFile) {
+        line += Escape(driver, std::strlen(driver) + 1);
+    } else {
+        // The description and its first attribute string are taken whole, even when
+        // that string is empty, so that an empty attribute text shows its own zero byte
+        // before the one that ends the list.
+        size_t length = std::strlen(driver) + 1;
+        do {
+            length += std::strlen(driver + length) + 1;
+        } while (driver[length] != '\0');
+        line += Escape(driver, length + 1);
+    }
+    line += PathArguments(path, pathMax, pathOut) + " wait=" + WaitWindows();
+    Record(line);
+    const BOOL result = NextResult();
+    if (result) {
+        ReportDirectory(path, pathMax, pathOut);
+    }
+    return result;
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    // At the end of the process: a wait window still alive here was never destroyed.
+    if (reason == DLL_PROCESS_DETACH) {
+        Record("detach wait=" + WaitWindows());
+    }
+    return TRUE;
+}

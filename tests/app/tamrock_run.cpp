@@ -1,0 +1,485 @@
+#include "tests/app/tamrock_run.h"
+
+#include "tests/app/app_paths.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace apptest {
+
+namespace {
+
+const char kProgramKey[] = "Software\\Wine\\AppDefaults\\tamrock.exe";
+
+std::string WindowText(HWND hwnd) {
+    const int length = GetWindowTextLengthA(hwnd);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    const int copied = GetWindowTextA(hwnd, &text[0], length + 1);
+    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+    return text;
+}
+
+std::string ClassOf(HWND hwnd) {
+    char name[256] = {};
+    return GetClassNameA(hwnd, name, sizeof name) > 0 ? std::string(name) : std::string("?");
+}
+
+struct Handle {
+    HANDLE value = nullptr;
+    ~Handle() {
+        if (value) {
+            CloseHandle(value);
+        }
+    }
+};
+
+// This process's environment with the given variables added or replaced, as the
+// block CreateProcessA takes.
+std::vector<char> EnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& extra) {
+    std::vector<char> block;
+    char* strings = GetEnvironmentStringsA();
+    for (const char* entry = strings; entry && *entry; entry += std::strlen(entry) + 1) {
+        const std::string text = entry;
+        const size_t equals = text.find('=', 1); // "=C:=C:\" entries start with '='
+        const std::string name = text.substr(0, equals);
+        bool replaced = false;
+        for (const auto& variable : extra) {
+            replaced = replaced || lstrcmpiA(variable.first.c_str(), name.c_str()) == 0;
+        }
+        if (!replaced) {
+            block.insert(block.end(), text.begin(), text.end());
+            block.push_back('\0');
+        }
+    }
+    if (strings) {
+        FreeEnvironmentStringsA(strings);
+    }
+    for (const auto& variable : extra) {
+        const std::string text = variable.first + "=" + variable.second;
+        block.insert(block.end(), text.begin(), text.end());
+        block.push_back('\0');
+    }
+    block.push_back('\0');
+    return block;
+}
+
+// Watches on a thread of its own for the message boxes of one process, records each
+// and presses its OK button.
+class BoxWatcher {
+  public:
+    explicit BoxWatcher(DWORD processId) : m_processId(processId), m_thread([this] { Watch(); }) {}
+    ~BoxWatcher() { Stop(); }
+    std::vector<MessageBoxSeen> Stop() {
+        if (m_thread.joinable()) {
+            m_stop = true;
+            m_thread.join();
+        }
+        return m_boxes;
+    }
+
+  private:
+    void Watch() {
+        while (!m_stop) {
+            for (HWND hwnd : test::WindowsOfProcess(m_processId)) {
+                Inspect(hwnd);
+            }
+            Sleep(20);
+        }
+    }
+
+    void Inspect(HWND hwnd) {
+        // Until the dialog manager shows a box, its caption and text may not be set.
+        if (ClassOf(hwnd) != "#32770" || !IsWindowVisible(hwnd)) {
+            return;
+        }
+        // A message box has its OK button and its text control; the wait window has
+        // neither a button nor anything to press.
+        HWND ok = GetDlgItem(hwnd, IDOK);
+        HWND text = GetDlgItem(hwnd, 0xFFFF);
+        if (!ok || !text || ClassOf(ok) != "Button") {
+            return;
+        }
+        for (HWND seen : m_seen) {
+            if (seen == hwnd) {
+                PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(ok));
+                return;
+            }
+        }
+        MessageBoxSeen box;
+        box.caption = WindowText(hwnd);
+        box.text = WindowText(text);
+        for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            const std::string cls = ClassOf(child);
+            if (cls == "Button" && IsWindowVisible(child)) {
+                box.buttons.push_back(WindowText(child));
+            }
+            if (cls == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                SendMessageA(child, STM_GETICON, 0, 0) != 0) {
+                box.hasIcon = true;
+            }
+        }
+        m_seen.push_back(hwnd);
+        m_boxes.push_back(box);
+        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+    }
+
+    DWORD m_processId;
+    std::atomic<bool> m_stop{false};
+    std::vector<HWND> m_seen;
+    std::vector<MessageBoxSeen> m_boxes;
+    std::thread m_thread;
+};
+
+// Windows created by the watched process, reported by an out-of-context event hook
+// on the thread that runs the program.
+std::vector<std::string>* g_created = nullptr;
+
+void CALLBACK OnWindowCreated(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG, DWORD, DWORD) {
+    if (object == OBJID_WINDOW && g_created) {
+        g_created->push_back(ClassOf(hwnd));
+    }
+}
+
+void PumpAll() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+HKEY OpenOrCreate(const std::string& key, bool* created) {
+    HKEY handle = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &handle, &disposition) != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    if (created) {
+        *created = disposition == REG_CREATED_NEW_KEY;
+    }
+    return handle;
+}
+
+// Removes tamrock.exe's program key when this scope made it and nothing else is in it.
+void RemoveProgramKeyIfEmpty(bool created) {
+    if (!created) {
+        return;
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return;
+    }
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (subkeys == 0 && values == 0) {
+        RegDeleteKeyA(HKEY_CURRENT_USER, kProgramKey);
+    }
+}
+
+} // namespace
+
+std::string UniqueName(const std::string& prefix) {
+    static std::atomic<unsigned> counter{0};
+    char name[64];
+    std::snprintf(name, sizeof name, "%lx%lx%u", GetCurrentProcessId(), GetTickCount(), counter++);
+    return prefix + name;
+}
+
+std::string UniqueShortName(const std::string& extension) {
+    static std::atomic<unsigned> counter{0};
+    char name[32];
+    std::snprintf(
+        name, sizeof name, "tk%06x.%s",
+        static_cast<unsigned>(GetTickCount() * 16 + GetCurrentProcessId() * 257 + counter++) &
+            0xFFFFFFu,
+        extension.c_str());
+    return name;
+}
+
+TamrockSetup::TamrockSetup() {
+    CopyFileA(TamrockExe().c_str(), Exe().c_str(), FALSE);
+}
+
+void TamrockSetup::WriteFileList(const std::string& bytes) const {
+    test::WriteFileBytes(*this / "ODBCFile.dat", bytes);
+}
+
+void TamrockSetup::WriteDriverList(const std::string& bytes) const {
+    test::WriteFileBytes(*this / "ODBCSrce.dat", bytes);
+}
+
+TamrockRun TamrockSetup::Run(const RunOptions& options) const {
+    RunOptions withDir = options;
+    if (withDir.currentDir.empty()) {
+        withDir.currentDir = Dir();
+    }
+    return RunTamrock(Exe(), withDir);
+}
+
+TamrockRun RunTamrock(const std::string& exe, const RunOptions& options) {
+    TamrockRun run;
+    std::string commandLine = "\"" + exe + "\" " + options.tail;
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    std::vector<char> environment = EnvironmentBlock(options.environment);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                        environment.data(),
+                        options.currentDir.empty() ? nullptr : options.currentDir.c_str(), &startup,
+                        &process)) {
+        return run;
+    }
+    Handle processHandle{process.hProcess};
+    Handle threadHandle{process.hThread};
+
+    // Both watchers are in place before the program's first instruction.
+    g_created = &run.windowsCreated;
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, OnWindowCreated,
+                        process.dwProcessId, 0, WINEVENT_OUTOFCONTEXT);
+    BoxWatcher boxes(process.dwProcessId);
+    ResumeThread(process.hThread);
+
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= options.timeoutMs) {
+            break;
+        }
+        const DWORD wait = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE,
+                                                     options.timeoutMs - elapsed, QS_ALLINPUT);
+        if (wait == WAIT_OBJECT_0) {
+            run.finished = true;
+            break;
+        }
+        if (wait != WAIT_OBJECT_0 + 1) {
+            break;
+        }
+        PumpAll();
+    }
+    if (run.finished) {
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+    } else {
+        TerminateProcess(process.hProcess, 255);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+    PumpAll(); // events posted before the end
+    if (hook) {
+        UnhookWinEvent(hook);
+    }
+    g_created = nullptr;
+    run.boxes = boxes.Stop();
+    return run;
+}
+
+PrefixFileGuard::PrefixFileGuard(const std::string& name) : PrefixFileGuard(SystemDir(), name) {}
+
+PrefixFileGuard::PrefixFileGuard(const std::string& directory, const std::string& name)
+    : m_path(directory + "\\" + name), m_backup(m_backupDir / name),
+      m_existed(test::PathExists(m_path)) {
+    if (m_existed) {
+        CopyFileA(m_path.c_str(), m_backup.c_str(), FALSE);
+    }
+}
+
+PrefixFileGuard::~PrefixFileGuard() {
+    if (m_existed) {
+        CopyFileA(m_backup.c_str(), m_path.c_str(), FALSE);
+    } else {
+        SetFileAttributesA(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(m_path.c_str());
+    }
+}
+
+bool PrefixFileGuard::Install(const std::string& source) const {
+    return CopyFileA(source.c_str(), m_path.c_str(), FALSE) != 0;
+}
+
+bool PrefixFileGuard::Remove() const {
+    DeleteFileA(m_path.c_str());
+    return !test::PathExists(m_path);
+}
+
+TamrockDllOverrides::TamrockDllOverrides(const Overrides& overrides) {
+    HKEY program = OpenOrCreate(kProgramKey, &m_createdProgramKey);
+    if (program) {
+        RegCloseKey(program);
+    }
+    HKEY key = OpenOrCreate(std::string(kProgramKey) + "\\DllOverrides", &m_createdOverridesKey);
+    if (!key) {
+        return;
+    }
+    for (const auto& entry : overrides) {
+        m_names.push_back(entry.first);
+        RegSetValueExA(key, entry.first.c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(entry.second.c_str()),
+                       static_cast<DWORD>(entry.second.size() + 1));
+    }
+    RegCloseKey(key);
+}
+
+TamrockDllOverrides::~TamrockDllOverrides() {
+    const std::string overrides = std::string(kProgramKey) + "\\DllOverrides";
+    if (m_createdOverridesKey) {
+        RegDeleteKeyA(HKEY_CURRENT_USER, overrides.c_str());
+    } else {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, overrides.c_str(), 0, KEY_SET_VALUE, &key) ==
+            ERROR_SUCCESS) {
+            for (const std::string& name : m_names) {
+                RegDeleteValueA(key, name.c_str());
+            }
+            RegCloseKey(key);
+        }
+    }
+    RemoveProgramKeyIfEmpty(m_createdProgramKey);
+}
+
+TamrockIdentity::TamrockIdentity(const std::string& version) {
+    HKEY key = OpenOrCreate(kProgramKey, &m_createdProgramKey);
+    if (key) {
+        RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                       static_cast<DWORD>(version.size() + 1));
+        RegCloseKey(key);
+    }
+}
+
+TamrockIdentity::~TamrockIdentity() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, "Version");
+        RegCloseKey(key);
+    }
+    RemoveProgramKeyIfEmpty(m_createdProgramKey);
+}
+
+RecorderInstalled::RecorderInstalled()
+    : m_library("odbccp32.dll"),
+      m_overrides(TamrockDllOverrides::Overrides{{"odbccp32", "native"}, {"odbc32", "native"}}),
+      m_log(m_logDir / "calls.log"), m_installed(m_library.Install(RecorderDll())) {}
+
+std::vector<std::pair<std::string, std::string>>
+RecorderInstalled::Environment(const std::string& results) const {
+    return {{"ODBC_RECORD_LOG", m_log}, {"ODBC_RESULTS", results}};
+}
+
+std::vector<std::string> RecorderInstalled::Calls() const {
+    std::vector<std::string> lines;
+    std::istringstream text(test::ReadFileBytes(m_log));
+    std::string line;
+    while (std::getline(text, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void RecorderInstalled::Clear() const {
+    DeleteFileA(m_log.c_str());
+}
+
+std::string Escape(const std::string& bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : bytes) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F || c == '\\') {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+namespace {
+std::string PathArguments(const std::string& wait) {
+    return " path=set max=260 out=set wait=" + wait;
+}
+} // namespace
+
+std::string DriverManagerCall(const std::string& wait) {
+    return "SQLInstallDriverManager" + PathArguments(wait);
+}
+
+std::string KeywordCall(const std::string& specification, const std::string& wait) {
+    return "SQLInstallDriver inf=none driver=" + Escape(specification) + PathArguments(wait);
+}
+
+std::string InfCall(const std::string& infPath, const std::string& description,
+                    const std::string& wait) {
+    return "SQLInstallDriver inf=" + Escape(infPath) + " driver=" + Escape(description + '\0') +
+           PathArguments(wait);
+}
+
+std::string DetachLine(const std::string& wait) {
+    return "detach wait=" + wait;
+}
+
+OdbcDriverCleanup::~OdbcDriverCleanup() {
+    const std::string root = "Software\\ODBC\\ODBCINST.INI";
+    for (const std::string& description : m_descriptions) {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\" + description).c_str());
+        HKEY drivers = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (root + "\\ODBC Drivers").c_str(), 0, KEY_SET_VALUE,
+                          &drivers) == ERROR_SUCCESS) {
+            RegDeleteValueA(drivers, description.c_str());
+            RegCloseKey(drivers);
+        }
+    }
+}
+
+RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::string& name) {
+    RegistryValue result;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) {
+        return result;
+    }
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(handle, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+        std::string value(size, '\0');
+        if (RegQueryValueExA(handle, name.c_str(), nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(&value[0]), &size) == ERROR_SUCCESS) {
+            value.resize(value.find('\0') == std::string::npos ? size : value.find('\0'));
+            result.found = true;
+            result.value = value;
+        }
+    }
+    RegCloseKey(handle);
+    return result;
+}
+
+std::string Identify(const std::string& path) {
+    if (!test::PathExists(path)) {
+        return "missing";
+    }
+    const std::string bytes = test::ReadFileBytes(path);
+    for (const char* version :
+         {"2.9.0.0", "2.10.0.0", "2.10.2401", "2.50.3904", "3.0.28.22", "3.510.3002.13", "none"}) {
+        if (bytes == test::ReadFileBytes(FixtureDll(version))) {
+            return std::string("fixture ") + version;
+        }
+    }
+    return std::to_string(bytes.size()) + " other bytes";
+}
+
+bool RestartWindows() {
+    const test::RunResult result = test::RunProgram("wineboot.exe -r", 120000);
+    return result.finished && result.exitCode == 0;
+}
+
+} // namespace apptest

@@ -1,0 +1,309 @@
+#include "tests/install/install_test_support.h"
+
+#include "tests/harness/test_support.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace install_test {
+
+namespace {
+
+const wchar_t kSessionManager[] = L"System\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
+
+std::string Narrow(const std::wstring& wide) {
+    const int count = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(count > 0 ? count : 0), '\0');
+    if (count > 0) {
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &text[0], count,
+                            nullptr, nullptr);
+    }
+    return text;
+}
+
+// The raw value, or false when there is none.
+bool ReadPendingValue(std::vector<BYTE>& data) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != 0) {
+        return false;
+    }
+    DWORD type = 0;
+    DWORD size = 0;
+    bool found = RegQueryValueExW(key, kPendingValue, nullptr, &type, nullptr, &size) == 0;
+    if (found) {
+        data.assign(size, 0);
+        found = RegQueryValueExW(key, kPendingValue, nullptr, &type, data.data(), &size) == 0;
+        data.resize(size);
+    }
+    RegCloseKey(key);
+    return found;
+}
+
+std::string WindowsFile(const char* name) {
+    char directory[MAX_PATH + 1] = {};
+    GetWindowsDirectoryA(directory, sizeof directory);
+    return std::string(directory) + "\\" + name;
+}
+
+void SaveFile(const std::string& path, bool& existed, std::string& bytes) {
+    existed = test::PathExists(path);
+    bytes = existed ? test::ReadFileBytes(path) : std::string();
+}
+
+void RestoreFile(const std::string& path, bool existed, const std::string& bytes) {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (existed) {
+        test::WriteFileBytes(path, bytes);
+    } else {
+        DeleteFileA(path.c_str());
+    }
+}
+
+} // namespace
+
+std::string Fixture(const std::string& name) {
+    return test::WinPath(INSTALL_FIXTURE_DIR) + "\\" + name + ".dll";
+}
+
+bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks) {
+    const ULONGLONG value =
+        116444736000000000ULL + static_cast<ULONGLONG>(seconds) * 10000000ULL + ticks;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(value);
+    time.dwHighDateTime = static_cast<DWORD>(value >> 32);
+    HANDLE file =
+        CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool set = SetFileTime(file, nullptr, nullptr, &time) != FALSE;
+    CloseHandle(file);
+    return set;
+}
+
+std::vector<std::string> ListDirectory(const std::string& directory) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = data.cFileName;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ShortDir::ShortDir() {
+    static std::atomic<unsigned> counter{0};
+    char base[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof base, base);
+    for (;;) {
+        char name[16];
+        std::snprintf(name, sizeof name, "I%07lX",
+                      (GetCurrentProcessId() * 4096 + GetTickCount() + counter++) & 0xFFFFFFF);
+        m_path = std::string(base) + name;
+        if (CreateDirectoryA(m_path.c_str(), nullptr)) {
+            break;
+        }
+    }
+}
+
+ShortDir::~ShortDir() {
+    test::RemoveTree(m_path);
+}
+
+bool IsShortForm(const std::string& path) {
+    size_t start = path.find('\\');
+    if (start == std::string::npos) {
+        return false;
+    }
+    while (start != std::string::npos) {
+        const size_t end = path.find('\\', start + 1);
+        const std::string part =
+            path.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        const size_t dot = part.find('.');
+        const std::string base = part.substr(0, dot);
+        const std::string extension = dot == std::string::npos ? "" : part.substr(dot + 1);
+        if (base.empty() || base.size() > 8 || extension.size() > 3 ||
+            extension.find('.') != std::string::npos || part.find(' ') != std::string::npos) {
+            return false;
+        }
+        start = end;
+    }
+    return true;
+}
+
+HeldFile::HeldFile(const std::string& path, bool shareRead) {
+    static std::atomic<unsigned> counter{0};
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "install_held_%lu_%u", GetCurrentProcessId(), counter++);
+    m_ready = CreateEventA(nullptr, TRUE, FALSE, (std::string(prefix) + "_ready").c_str());
+    m_release = CreateEventA(nullptr, TRUE, FALSE, (std::string(prefix) + "_release").c_str());
+    std::string command = "\"" + test::WinPath(FILE_HOLDER_EXE) + "\" \"" + path + "\" " + prefix +
+                          (shareRead ? " read" : "");
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!m_ready || !m_release ||
+        !CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return;
+    }
+    CloseHandle(process.hThread);
+    m_process = process.hProcess;
+    HANDLE waits[2] = {m_ready, m_process};
+    m_held = WaitForMultipleObjects(2, waits, FALSE, 20000) == WAIT_OBJECT_0;
+}
+
+HeldFile::~HeldFile() {
+    Release();
+    if (m_ready) {
+        CloseHandle(m_ready);
+    }
+    if (m_release) {
+        CloseHandle(m_release);
+    }
+}
+
+void HeldFile::Release() {
+    if (m_process) {
+        SetEvent(m_release);
+        if (WaitForSingleObject(m_process, 20000) != WAIT_OBJECT_0) {
+            TerminateProcess(m_process, 1);
+            WaitForSingleObject(m_process, 5000);
+        }
+        CloseHandle(m_process);
+        m_process = nullptr;
+    }
+    m_held = false;
+}
+
+MoveList PendingMoves() {
+    MoveList moves;
+    std::vector<BYTE> data;
+    if (!ReadPendingValue(data)) {
+        return moves;
+    }
+    std::vector<std::string> strings;
+    const wchar_t* chars = reinterpret_cast<const wchar_t*>(data.data());
+    const size_t count = data.size() / sizeof(wchar_t);
+    size_t start = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (chars[i] == L'\0') {
+            strings.push_back(Narrow(std::wstring(chars + start, i - start)));
+            start = i + 1;
+        }
+    }
+    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
+        moves.emplace_back(strings[i], strings[i + 1]);
+    }
+    return moves;
+}
+
+std::string NtName(const std::string& path) {
+    return "\\??\\" + path;
+}
+
+std::string WininitPath() {
+    return WindowsFile("WININIT.INI");
+}
+
+RebootStateGuard::RebootStateGuard() {
+    m_wininit.path = WininitPath();
+    m_backup.path = WindowsFile("wininit.bak");
+    SaveFile(m_wininit.path, m_wininit.existed, m_wininit.bytes);
+    SaveFile(m_backup.path, m_backup.existed, m_backup.bytes);
+    m_hadMoves = ReadPendingValue(m_moves);
+}
+
+RebootStateGuard::~RebootStateGuard() {
+    RestoreFile(m_wininit.path, m_wininit.existed, m_wininit.bytes);
+    RestoreFile(m_backup.path, m_backup.existed, m_backup.bytes);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) == 0) {
+        if (m_hadMoves) {
+            RegSetValueExW(key, kPendingValue, 0, REG_MULTI_SZ, m_moves.data(),
+                           static_cast<DWORD>(m_moves.size()));
+        } else {
+            RegDeleteValueW(key, kPendingValue);
+        }
+        RegCloseKey(key);
+    }
+}
+
+bool RestartPrefix() {
+    const test::RunResult run = test::RunProgram("wineboot.exe -r", 60000);
+    return run.finished && run.exitCode == 0;
+}
+
+} // namespace install_test
+
+namespace install_test {
+
+namespace {
+std::string Environment(const char* name) {
+    const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    std::string value(size, '\0');
+    const DWORD length = size ? GetEnvironmentVariableA(name, &value[0], size) : 0;
+    value.resize(length < size ? length : 0);
+    return value;
+}
+} // namespace
+
+PrivateTempDir::PrivateTempDir(const std::string& directory)
+    : m_tmp(Environment("TMP")), m_temp(Environment("TEMP")) {
+    const std::string value = directory + "\\";
+    SetEnvironmentVariableA("TMP", value.c_str());
+    SetEnvironmentVariableA("TEMP", value.c_str());
+}
+
+PrivateTempDir::~PrivateTempDir() {
+    SetEnvironmentVariableA("TMP", m_tmp.empty() ? nullptr : m_tmp.c_str());
+    SetEnvironmentVariableA("TEMP", m_temp.empty() ? nullptr : m_temp.c_str());
+}
+
+} // namespace install_test
+
+namespace install_test {
+
+std::vector<std::string> Candidates(time_t seed, int count) {
+    std::vector<std::string> names;
+    unsigned state = static_cast<unsigned>(seed);
+    for (int i = 0; i < count; ++i) {
+        state = state * 214013u + 2531011u;
+        char name[8];
+        std::snprintf(name, sizeof name, "%05u", (state >> 16) & 0x7FFF);
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> TakeCandidates(const std::string& directory, time_t seed, int count) {
+    std::vector<std::string> paths;
+    for (const std::string& name : Candidates(seed, count)) {
+        paths.push_back(directory + "\\" + name);
+        test::WriteFileBytes(paths.back(), "");
+    }
+    return paths;
+}
+
+time_t NextSecond() {
+    const time_t now = time(nullptr);
+    while (time(nullptr) == now) {
+        Sleep(2);
+    }
+    return time(nullptr);
+}
+
+} // namespace install_test

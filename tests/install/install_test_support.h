@@ -1,0 +1,130 @@
+// What the installation tests share: the fixture libraries, file times, directory
+// listings, a file held open by another process, and the prefix state that the
+// replacement at the next start changes (WININIT.INI, the delayed moves).
+#pragma once
+
+#include <windows.h>
+
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace install_test {
+
+// Path of the fixture library name (without ".dll") that the build made.
+std::string Fixture(const std::string& name);
+
+// Sets the last-write time: whole seconds since 1970 plus 100 ns ticks.
+bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks = 0);
+
+// Names in a directory, sorted, without "." and "..".
+std::vector<std::string> ListDirectory(const std::string& directory);
+
+// A unique directory under the temporary directory whose path is in 8.3 form
+// ("...\Temp\I1234ABC"), removed with all it holds.
+class ShortDir {
+  public:
+    ShortDir();
+    ~ShortDir();
+    ShortDir(const ShortDir&) = delete;
+    ShortDir& operator=(const ShortDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "\\" + name; }
+
+  private:
+    std::string m_path;
+};
+
+// True when every component after the drive has at most 8 characters, optionally a
+// dot and at most 3 more, and no blank.
+bool IsShortForm(const std::string& path);
+
+// path opened by another process (file_holder.exe) until Release() or the end of the
+// object: without sharing, or letting others read it when shareRead is true.
+class HeldFile {
+  public:
+    explicit HeldFile(const std::string& path, bool shareRead = false);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool IsHeld() const { return m_held; }
+    // Lets go and waits until the holder has ended.
+    void Release();
+
+  private:
+    HANDLE m_ready = nullptr;
+    HANDLE m_release = nullptr;
+    HANDLE m_process = nullptr;
+    bool m_held = false;
+};
+
+// The system's list of delayed moves as (existing, new name) pairs of NT paths
+// ("\??\C:\..."); an empty new name is a deletion.
+using MoveList = std::vector<std::pair<std::string, std::string>>;
+MoveList PendingMoves();
+// "\??\" and the path, as the system records it.
+std::string NtName(const std::string& path);
+
+// Puts the prefix's WININIT.INI, wininit.bak and delayed moves back as they were when
+// the object was made.
+class RebootStateGuard {
+  public:
+    RebootStateGuard();
+    ~RebootStateGuard();
+    RebootStateGuard(const RebootStateGuard&) = delete;
+    RebootStateGuard& operator=(const RebootStateGuard&) = delete;
+
+  private:
+    struct SavedFile {
+        std::string path;
+        bool existed = false;
+        std::string bytes;
+    };
+    SavedFile m_wininit;
+    SavedFile m_backup;
+    bool m_hadMoves = false;
+    std::vector<BYTE> m_moves;
+};
+
+std::string WininitPath();
+
+// Runs Wine's start-up processing of the prefix ("wineboot -r"): it carries out the
+// [rename] section of WININIT.INI and the delayed moves. True when it ran to its end.
+bool RestartPrefix();
+
+} // namespace install_test
+
+namespace install_test {
+
+// Points TMP and TEMP of this process at a directory of its own for the object's life,
+// so that GetTempPathA (and so MakeTempFileName) answers with it.
+class PrivateTempDir {
+  public:
+    // directory: where the temporary directory is to be (it need not exist).
+    explicit PrivateTempDir(const std::string& directory);
+    ~PrivateTempDir();
+    PrivateTempDir(const PrivateTempDir&) = delete;
+    PrivateTempDir& operator=(const PrivateTempDir&) = delete;
+
+  private:
+    std::string m_tmp;
+    std::string m_temp;
+};
+
+} // namespace install_test
+
+namespace install_test {
+
+// The five-digit names that MakeUniqueName draws in one second, in order: the runtime's
+// rand() formula from the seed time(nullptr), with state of its own.
+std::vector<std::string> Candidates(time_t seed, int count);
+
+// Creates, in directory, the first count names drawn with seed; returns their paths.
+std::vector<std::string> TakeCandidates(const std::string& directory, time_t seed, int count);
+
+// Waits for the start of the next second and returns it, so that what follows has
+// nearly all of one second with one seed.
+time_t NextSecond();
+
+} // namespace install_test

@@ -1,0 +1,510 @@
+#include "setup/install/reboot_replace.h"
+
+#include "setup/install/delayed_moves.h"
+#include "setup/install/file_install.h"
+#include "setup/system/windows_version.h"
+#include "tests/harness/test_support.h"
+#include "tests/install/install_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using install_test::Fixture;
+using install_test::ListDirectory;
+using install_test::MoveList;
+using install_test::NtName;
+using install_test::PendingMoves;
+using install_test::ShortDir;
+using install_test::WininitPath;
+
+std::string Bytes(const std::string& path) {
+    return test::ReadFileBytes(path);
+}
+
+std::string Visible(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        shown += c == '\r'   ? std::string("\\r")
+                 : c == '\n' ? std::string("\\n\n")
+                             : std::string(1, c);
+    }
+    return shown;
+}
+
+std::string Replaced(std::string text, const std::string& placeholder, const std::string& value) {
+    for (size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
+    }
+    return text;
+}
+
+std::string WindowsDir() {
+    char directory[MAX_PATH + 1] = {};
+    GetWindowsDirectoryA(directory, sizeof directory);
+    return directory;
+}
+
+// What the Windows directory holds besides WININIT.INI and its backup.
+std::vector<std::string> WindowsDirWithoutWininit() {
+    std::vector<std::string> names;
+    for (const std::string& name : ListDirectory(WindowsDir())) {
+        std::string upper = name;
+        for (char& c : upper) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        if (upper != "WININIT.INI" && upper != "WININIT.BAK") {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// The one name in directory that is five digits: the temporary copy.
+std::string TemporaryIn(const std::string& directory) {
+    std::string found;
+    for (const std::string& name : ListDirectory(directory)) {
+        bool digits = name.size() == 5;
+        for (char c : name) {
+            digits = digits && std::isdigit(static_cast<unsigned char>(c));
+        }
+        if (digits) {
+            EXPECT_TRUE(found.empty()) << "two temporary copies in " << directory;
+            found = directory + "\\" + name;
+        }
+    }
+    return found;
+}
+
+std::string ShortPath(const std::string& path) {
+    const DWORD size = GetShortPathNameA(path.c_str(), nullptr, 0);
+    std::string shortPath(size, '\0');
+    const DWORD length = size ? GetShortPathNameA(path.c_str(), &shortPath[0], size) : 0;
+    shortPath.resize(length < size ? length : 0);
+    return shortPath;
+}
+
+void ClearDelayedMoves() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_SET_VALUE, &key) == 0) {
+        RegDeleteValueA(key, "PendingFileRenameOperations");
+        RegCloseKey(key);
+    }
+}
+
+// Each test starts without WININIT.INI and without delayed moves; whatever was there
+// comes back afterwards.
+class Reboot : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(WininitPath().c_str());
+        DeleteFileA((WindowsDir() + "\\wininit.bak").c_str());
+        ClearDelayedMoves();
+        ASSERT_FALSE(test::PathExists(WininitPath()));
+        ASSERT_TRUE(PendingMoves().empty());
+    }
+
+    install_test::RebootStateGuard m_guard;
+};
+
+// The Windows 95 family's tests run as the win95 identity, the delayed moves' as the
+// default one (Windows NT 6.1); under the other they are skipped, and where they run
+// they first check that the system says what the identity promises.
+#define ON_WINDOWS_95_FAMILY()                                                                     \
+    do {                                                                                           \
+        if (test::WineIdentity() != "win95") {                                                     \
+            GTEST_SKIP() << "runs as the win95 identity";                                          \
+        }                                                                                          \
+        ASSERT_EQ(GetPlatformId(), 1);                                                             \
+    } while (0)
+
+#define ON_WINDOWS_NT()                                                                            \
+    do {                                                                                           \
+        if (!test::WineIdentity().empty()) {                                                       \
+            GTEST_SKIP() << "runs as the default identity (Windows NT)";                           \
+        }                                                                                          \
+        ASSERT_EQ(GetPlatformId(), 2);                                                             \
+    } while (0)
+
+// ---- the Windows 95 family: WININIT.INI ----
+
+TEST_F(Reboot, WininitAfterOneReplacement) {
+    ON_WINDOWS_95_FAMILY();
+    struct Row {
+        const char* name;
+        const char* before; // nullptr: no WININIT.INI
+        const char* after;  // {D}: the destination, {T}: the temporary copy
+    };
+    const Row rows[] = {
+        {"no WININIT.INI yet", nullptr, "\r\n[rename]\r\nNUL={D}\r\n{D}={T}\r\n"},
+        {"comments and blank lines in [rename] are dropped",
+         "[rename]\r\n; note\r\n\r\nNUL=C:\\OLD.DLL\r\n\r\n",
+         "\r\n[rename]\r\nNUL=C:\\OLD.DLL\r\nNUL={D}\r\n{D}={T}\r\n"},
+        {"other sections and their comments stay in order",
+         "; head\r\n[boot]\r\n; c1\r\nx=1\r\n[rename]\r\nNUL=C:\\OLD.DLL\r\n[other]\r\n; "
+         "c2\r\ny=2\r\n",
+         "; head\r\n[boot]\r\n; c1\r\nx=1\r\n[other]\r\n; c2\r\ny=2\r\n\r\n\r\n[rename]\r\n"
+         "NUL=C:\\OLD.DLL\r\nNUL={D}\r\n{D}={T}\r\n"},
+        {"[RENAME] is the same section", "[RENAME]\r\nNUL=C:\\OLD.DLL\r\n",
+         "\r\n[rename]\r\nNUL=C:\\OLD.DLL\r\nNUL={D}\r\n{D}={T}\r\n"},
+        {"two [rename] sections merge at the end",
+         "[rename]\r\nNUL=C:\\A1.DLL\r\n[boot]\r\nx=1\r\n[rename]\r\nNUL=C:\\A2.DLL\r\n",
+         "[boot]\r\nx=1\r\n\r\n[rename]\r\nNUL=C:\\A1.DLL\r\nNUL=C:\\A2.DLL\r\nNUL={D}\r\n"
+         "{D}={T}\r\n"},
+    };
+    const std::vector<std::string> windowsBefore = WindowsDirWithoutWininit();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DeleteFileA(WininitPath().c_str());
+        if (row.before) {
+            test::WriteFileBytes(WininitPath(), row.before);
+        }
+        ShortDir dir;
+        const std::string destination = dir / "A.DLL";
+        test::WriteFileBytes(destination, "in use");
+        ASSERT_TRUE(install_test::IsShortForm(destination)) << destination;
+
+        EXPECT_EQ(ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str()), 1);
+        const std::string temporary = TemporaryIn(dir.Path());
+        ASSERT_FALSE(temporary.empty());
+        EXPECT_EQ(Bytes(temporary), Bytes(Fixture("fx1235")));
+        EXPECT_EQ(Bytes(destination), "in use");
+        const std::string expected =
+            Replaced(Replaced(row.after, "{D}", destination), "{T}", temporary);
+        EXPECT_EQ(Visible(Bytes(WininitPath())), Visible(expected));
+        EXPECT_TRUE(PendingMoves().empty());
+    }
+    // The new WININIT.INI was written beside the old one: nothing of that is left.
+    EXPECT_EQ(WindowsDirWithoutWininit(), windowsBefore);
+}
+
+TEST_F(Reboot, WininitAfterASecondReplacement) {
+    ON_WINDOWS_95_FAMILY();
+    ShortDir dir;
+    const std::string first = dir / "FIRST.DLL";
+    const std::string second = dir / "SECOND.DLL";
+    test::WriteFileBytes(first, "first");
+    test::WriteFileBytes(second, "second");
+    ASSERT_EQ(ReplaceFileOnReboot(Fixture("fx1234a").c_str(), first.c_str()), 1);
+    const std::string firstCopy = TemporaryIn(dir.Path());
+    ASSERT_EQ(ReplaceFileOnReboot(Fixture("fx1235").c_str(), second.c_str()), 1);
+    std::string secondCopy;
+    for (const std::string& name : ListDirectory(dir.Path())) {
+        if (dir / name != first && dir / name != second && dir / name != firstCopy) {
+            secondCopy = dir / name;
+        }
+    }
+    ASSERT_FALSE(secondCopy.empty());
+    EXPECT_EQ(Bytes(firstCopy), Bytes(Fixture("fx1234a")));
+    EXPECT_EQ(Bytes(secondCopy), Bytes(Fixture("fx1235")));
+    // The empty line kept ahead of the old section and the one ahead of the new one.
+    const std::string expected = "\r\n\r\n[rename]\r\nNUL=" + first + "\r\n" + first + "=" +
+                                 firstCopy + "\r\nNUL=" + second + "\r\n" + second + "=" +
+                                 secondCopy + "\r\n";
+    EXPECT_EQ(Visible(Bytes(WininitPath())), Visible(expected));
+}
+
+// Windows 95 carries out only entries in 8.3 form: long paths are written short.
+TEST_F(Reboot, WininitGetsShortPaths) {
+    ON_WINDOWS_95_FAMILY();
+    ShortDir dir;
+    const std::string folder = dir / "Long Directory Name";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string destination = folder + "\\Destination library.dll";
+    test::WriteFileBytes(destination, "in use");
+    EXPECT_EQ(ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str()), 1);
+    const std::string temporary = TemporaryIn(folder);
+    ASSERT_FALSE(temporary.empty());
+    const std::string shortDestination = ShortPath(destination);
+    const std::string shortTemporary = ShortPath(temporary);
+    ASSERT_TRUE(install_test::IsShortForm(shortDestination)) << shortDestination;
+    ASSERT_TRUE(install_test::IsShortForm(shortTemporary)) << shortTemporary;
+    ASSERT_FALSE(install_test::IsShortForm(destination));
+    ASSERT_FALSE(install_test::IsShortForm(temporary));
+    const std::string expected = "\r\n[rename]\r\nNUL=" + shortDestination + "\r\n" +
+                                 shortDestination + "=" + shortTemporary + "\r\n";
+    EXPECT_EQ(Visible(Bytes(WininitPath())), Visible(expected));
+}
+
+TEST_F(Reboot, WininitDeletion) {
+    ON_WINDOWS_95_FAMILY();
+    ShortDir dir;
+    const std::string plain = dir / "OLD.DLL";
+    const std::string longName = dir / "Old library.dll";
+    test::WriteFileBytes(longName, "old");
+    EXPECT_EQ(DeleteFileOnReboot(plain.c_str()), 1); // need not exist: written as given
+    EXPECT_EQ(DeleteFileOnReboot(longName.c_str()), 1);
+    const std::string shortName = ShortPath(longName);
+    ASSERT_TRUE(install_test::IsShortForm(shortName)) << shortName;
+    EXPECT_EQ(Visible(Bytes(WininitPath())),
+              Visible("\r\n\r\n[rename]\r\nNUL=" + plain + "\r\nNUL=" + shortName + "\r\n"));
+    // A long name of no file has no short form: nothing is written that would be ignored.
+    const std::string before = Bytes(WininitPath());
+    EXPECT_EQ(DeleteFileOnReboot((dir / "Missing library.dll").c_str()), 0);
+    EXPECT_EQ(DeleteFileOnReboot((dir / std::string(300, 'd')).c_str()), 0);
+    EXPECT_EQ(Bytes(WininitPath()), before);
+}
+
+// WININIT.INI that cannot be read or replaced: the entries in it all stay, the result
+// is 0 and the temporary copy goes again.
+TEST_F(Reboot, WininitThatCannotBeRewritten) {
+    ON_WINDOWS_95_FAMILY();
+    const std::string before =
+        "[rename]\r\nNUL=C:\\OLD\\A.DLL\r\nC:\\OLD\\A.DLL=C:\\OLD\\01234\r\n[other]\r\nz=1\r\n";
+    const std::vector<std::string> windowsBefore = WindowsDirWithoutWininit();
+    for (const char* how : {"read-only", "held open by another process"}) {
+        SCOPED_TRACE(how);
+        SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+        test::WriteFileBytes(WininitPath(), before);
+        ShortDir dir;
+        const std::string destination = dir / "A.DLL";
+        test::WriteFileBytes(destination, "in use");
+        {
+            std::unique_ptr<install_test::HeldFile> held;
+            if (std::string(how) == "read-only") {
+                ASSERT_TRUE(SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_READONLY));
+            } else {
+                held.reset(new install_test::HeldFile(WininitPath()));
+                ASSERT_TRUE(held->IsHeld());
+            }
+            EXPECT_EQ(ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str()), 0);
+            EXPECT_EQ(DeleteFileOnReboot(destination.c_str()), 0);
+        }
+        SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(Visible(Bytes(WininitPath())), Visible(before));
+        EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"A.DLL"});
+        EXPECT_EQ(Bytes(destination), "in use");
+    }
+    EXPECT_EQ(WindowsDirWithoutWininit(), windowsBefore);
+}
+
+TEST_F(Reboot, WininitEndToEnd) {
+    ON_WINDOWS_95_FAMILY();
+    ShortDir dir;
+    const std::string destination = dir / "ODBC.DLL";
+    ASSERT_TRUE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
+    test::WriteFileBytes(dir / "OTHER.TXT", "other");
+    const std::string source = Fixture("fx1235");
+    int flag = 0;
+    {
+        install_test::HeldFile held(destination);
+        ASSERT_TRUE(held.IsHeld());
+        ASSERT_FALSE(CopyFileA(source.c_str(), destination.c_str(), FALSE));
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(InstallFile(source.c_str(), destination.c_str(), INSTALL_ALWAYS, &flag), 1);
+        EXPECT_EQ(flag, 1);
+    }
+    const std::string temporary = TemporaryIn(dir.Path());
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_EQ(Bytes(destination), Bytes(Fixture("fx1234a"))); // not yet
+    ASSERT_TRUE(test::PathExists(WininitPath()));
+
+    ASSERT_TRUE(install_test::RestartPrefix());
+    EXPECT_EQ(Bytes(destination), Bytes(source));
+    EXPECT_FALSE(test::PathExists(temporary));
+    EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"ODBC.DLL", "OTHER.TXT"}));
+    EXPECT_EQ(Bytes(dir / "OTHER.TXT"), "other");
+    EXPECT_FALSE(test::PathExists(WininitPath())); // carried out (and kept as wininit.bak)
+    EXPECT_TRUE(PendingMoves().empty());
+}
+
+// ---- Windows NT: delayed moves ----
+
+TEST_F(Reboot, DelayedMovesForAReplacement) {
+    ON_WINDOWS_NT();
+    const std::string wininit = "[rename]\r\nNUL=C:\\OLD.DLL\r\n";
+    test::WriteFileBytes(WininitPath(), wininit);
+    test::TempDir dir;
+    const std::string destination = dir / "in use.dll";
+    test::WriteFileBytes(destination, "in use");
+    EXPECT_EQ(ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str()), 1);
+    const std::string temporary = TemporaryIn(dir.Path());
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_EQ(Bytes(temporary), Bytes(Fixture("fx1235")));
+    const MoveList expected = {{NtName(destination), ""}, {NtName(temporary), NtName(destination)}};
+    EXPECT_EQ(PendingMoves(), expected);
+    EXPECT_EQ(Bytes(WininitPath()), wininit);
+}
+
+TEST_F(Reboot, DelayedDeletion) {
+    ON_WINDOWS_NT();
+    test::TempDir dir;
+    const std::string path = dir / "old library.dll";
+    test::WriteFileBytes(path, "old");
+    EXPECT_NE(DeleteFileOnReboot(path.c_str()), 0);
+    EXPECT_EQ(PendingMoves(), (MoveList{{NtName(path), ""}}));
+    EXPECT_FALSE(test::PathExists(WininitPath()));
+    EXPECT_EQ(DeleteFileOnReboot((dir / std::string(300, 'd')).c_str()), 0);
+    EXPECT_EQ(PendingMoves(), (MoveList{{NtName(path), ""}}));
+}
+
+BOOL WINAPI RefuseRenames(LPCSTR existing, LPCSTR newName, DWORD flags) {
+    if (newName) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return MoveFileExA(existing, newName, flags);
+}
+
+// When the rename cannot be scheduled, the deletion scheduled before it is withdrawn:
+// the next start must not delete the destination and leave nothing in its place.
+TEST_F(Reboot, DelayedDeletionWithdrawnWhenTheRenameFails) {
+    ON_WINDOWS_NT();
+    test::TempDir dir;
+    const std::string destination = dir / "in use.dll";
+    const std::string temporary = dir / "12345";
+    const std::string unrelated = dir / "unrelated.tmp";
+    test::WriteFileBytes(destination, "in use");
+    test::WriteFileBytes(temporary, "new");
+    test::WriteFileBytes(unrelated, "to go");
+    // Entries before and after that are not ours stay.
+    ASSERT_TRUE(MoveFileExA(unrelated.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(MoveFileExA(destination.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    const MoveList before = PendingMoves();
+    ASSERT_EQ(before.size(), 2u);
+
+    EXPECT_EQ(ScheduleDelayedReplacement(temporary.c_str(), destination.c_str(), RefuseRenames), 0);
+    EXPECT_EQ(PendingMoves(), before); // only the deletion just scheduled went
+
+    EXPECT_EQ(WithdrawDelayedDeletion(destination.c_str()), 1);
+    EXPECT_EQ(PendingMoves(), (MoveList{{NtName(unrelated), ""}}));
+    EXPECT_EQ(WithdrawDelayedDeletion(destination.c_str()), 0);
+
+    ASSERT_TRUE(install_test::RestartPrefix());
+    EXPECT_FALSE(test::PathExists(unrelated)); // the start did run
+    EXPECT_EQ(Bytes(destination), "in use");
+}
+
+TEST_F(Reboot, DelayedMovesEndToEnd) {
+    ON_WINDOWS_NT();
+    test::TempDir dir;
+    const std::string destination = dir / "odbc library.dll";
+    ASSERT_TRUE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
+    test::WriteFileBytes(dir / "other.txt", "other");
+    const std::string source = Fixture("fx1235");
+    int flag = 0;
+    {
+        install_test::HeldFile held(destination);
+        ASSERT_TRUE(held.IsHeld());
+        ASSERT_FALSE(CopyFileA(source.c_str(), destination.c_str(), FALSE));
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(InstallFile(source.c_str(), destination.c_str(), INSTALL_BY_VERSION, &flag), 1);
+        EXPECT_EQ(flag, 1);
+    }
+    const std::string temporary = TemporaryIn(dir.Path());
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_EQ(Bytes(destination), Bytes(Fixture("fx1234a"))); // not yet
+
+    ASSERT_TRUE(install_test::RestartPrefix());
+    EXPECT_EQ(Bytes(destination), Bytes(source));
+    EXPECT_FALSE(test::PathExists(temporary));
+    EXPECT_EQ(ListDirectory(dir.Path()),
+              (std::vector<std::string>{"odbc library.dll", "other.txt"}));
+    EXPECT_EQ(Bytes(dir / "other.txt"), "other");
+    EXPECT_TRUE(PendingMoves().empty());
+    EXPECT_FALSE(test::PathExists(WininitPath()));
+}
+
+TEST_F(Reboot, InUseInTheSameProcess) {
+    ON_WINDOWS_NT();
+    test::TempDir dir;
+    const std::string destination = dir / "locked.dll";
+    test::WriteFileBytes(destination, "in use");
+    test::LockedFile lock(destination);
+    ASSERT_TRUE(lock.IsLocked());
+    int flag = 0;
+    EXPECT_EQ(InstallFile(Fixture("fx1235").c_str(), destination.c_str(), INSTALL_ALWAYS, &flag),
+              1);
+    EXPECT_EQ(flag, 1);
+    const MoveList moves = PendingMoves();
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0], (std::pair<std::string, std::string>{NtName(destination), ""}));
+    EXPECT_EQ(moves[1].second, NtName(destination));
+}
+
+TEST_F(Reboot, InUseButUpToDateSchedulesNothing) {
+    ON_WINDOWS_NT();
+    test::TempDir dir;
+    const std::string destination = dir / "current.dll";
+    ASSERT_TRUE(CopyFileA(Fixture("fx1235").c_str(), destination.c_str(), FALSE));
+    // In use as a loaded library is: others may read it, but not write it.
+    install_test::HeldFile held(destination, true);
+    ASSERT_TRUE(held.IsHeld());
+    ASSERT_FALSE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    int flag = 0;
+    EXPECT_EQ(
+        InstallFile(Fixture("fx1234a").c_str(), destination.c_str(), INSTALL_BY_VERSION, &flag), 1);
+    EXPECT_EQ(flag, 0);
+    EXPECT_TRUE(PendingMoves().empty());
+    EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"current.dll"});
+}
+
+// ---- both families ----
+
+// Nothing is scheduled when there is nothing to schedule with: no free name, no
+// source, paths too long for the system.
+TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
+    const std::string identity = test::WineIdentity();
+    ASSERT_TRUE(identity.empty() || identity == "win95") << identity;
+    ASSERT_EQ(GetPlatformId(), identity.empty() ? 2 : 1);
+    test::TempDir dir;
+    const std::string destination = dir / "A.DLL";
+    test::WriteFileBytes(destination, "in use");
+    const std::string longName = std::string(300, 'x') + ".dll";
+    struct Row {
+        const char* name;
+        std::string source;
+        std::string destination;
+    };
+    const Row rows[] = {
+        {"missing source", dir / "missing.dll", destination},
+        {"long destination", Fixture("fx1235"), dir / longName},
+        {"long source", dir / longName, destination},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ReplaceFileOnReboot(row.source.c_str(), row.destination.c_str()), 0);
+    }
+    // Every name that MakeUniqueName draws this second is taken.
+    std::vector<std::string> taken;
+    bool tried = false;
+    for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
+        for (const std::string& name : taken) {
+            DeleteFileA(name.c_str());
+        }
+        const time_t second = install_test::NextSecond();
+        taken = install_test::TakeCandidates(dir.Path(), second, 100);
+        const int result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
+        if (time(nullptr) == second) {
+            EXPECT_EQ(result, 0) << "no free name";
+            tried = true;
+        } else if (result) {
+            SetUp(); // a new second had a free name: undo what it scheduled
+            for (const std::string& name : ListDirectory(dir.Path())) {
+                if (name != "A.DLL" &&
+                    std::find(taken.begin(), taken.end(), dir / name) == taken.end()) {
+                    DeleteFileA((dir / name).c_str());
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(tried) << "no attempt stayed within one second";
+    std::set<std::string> distinct(taken.begin(), taken.end());
+    EXPECT_FALSE(test::PathExists(WininitPath()));
+    EXPECT_TRUE(PendingMoves().empty());
+    EXPECT_EQ(Bytes(destination), "in use");
+    EXPECT_EQ(ListDirectory(dir.Path()).size(), distinct.size() + 1);
+}
+
+} // namespace
