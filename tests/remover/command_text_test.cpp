@@ -1,5 +1,6 @@
 // The command text, the three values cut from it and the backup path, as pure text.
 #include "remover/command_text.h"
+#include "tests/harness/escaped.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(CommandTextOf, DropsTheProgramNameAndTheBlanksAfterIt) {
     };
     for (const CommandLineCase& c : cases) {
         EXPECT_EQ(skelby::CommandTextOf(c.commandLine), c.text)
-            << "command line: " << c.commandLine;
+            << "command line: " << test::Escaped(c.commandLine);
     }
 }
 
@@ -48,9 +49,9 @@ struct ParseCase {
 
 void ExpectParsed(const ParseCase& c, UINT codePage) {
     const skelby::RemovalRequest request = skelby::ParseCommandText(c.text, codePage);
-    EXPECT_EQ(request.directory, c.directory) << "text: " << c.text;
-    EXPECT_EQ(request.pattern, c.pattern) << "text: " << c.text;
-    EXPECT_EQ(request.makeBackups, c.makeBackups) << "text: " << c.text;
+    EXPECT_EQ(request.directory, c.directory) << "text: " << test::Escaped(c.text);
+    EXPECT_EQ(request.pattern, c.pattern) << "text: " << test::Escaped(c.text);
+    EXPECT_EQ(request.makeBackups, c.makeBackups) << "text: " << test::Escaped(c.text);
 }
 
 TEST(ParseCommandText, CutsDirectoryPatternAndFlag) {

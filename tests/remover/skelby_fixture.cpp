@@ -1,5 +1,6 @@
 #include "tests/remover/skelby_fixture.h"
 
+#include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@ std::string SkelbyPath() {
 
 void RunSkelbyCommandLine(const std::string& commandLine, const char* currentDir) {
     const RunResult result = RunProgram(commandLine, 60000, currentDir);
-    EXPECT_TRUE(result.finished) << "did not end by itself: " << commandLine;
-    EXPECT_EQ(result.exitCode, 0u) << "command line: " << commandLine;
+    EXPECT_TRUE(result.finished) << "did not end by itself: " << Escaped(commandLine);
+    EXPECT_EQ(result.exitCode, 0u) << "command line: " << Escaped(commandLine);
 }
 
 void RunSkelby(const std::string& commandText, const char* currentDir) {
@@ -78,7 +79,7 @@ void ExpectRun(const RunCase& run) {
     MakeTree(directory.Path(), run.before);
     const std::string text = WithDirectory(run.commandText, directory.Path());
     RunSkelby(text, run.inDirectory ? directory.Path().c_str() : nullptr);
-    EXPECT_EQ(ListTree(directory.Path()), run.after) << "command text: " << text;
+    EXPECT_EQ(ListTree(directory.Path()), run.after) << "command text: " << Escaped(text);
 }
 
 void SetAttributesChecked(const std::string& path, DWORD attributes) {
