@@ -51,16 +51,15 @@ void ReadListFile(const CString& path, CStringArray& list) {
 // The keyword form of a driver: description, attribute text and an empty string, each
 // zero-terminated. The buffer is sized to the entry, so that no description or
 // attribute is cut short (a fixed buffer would register a wrong driver).
-std::vector<char> KeywordSpecification(const CString& description, const CString& attributes) {
-    std::vector<char> specification;
-    specification.reserve(static_cast<size_t>(description.GetLength() + attributes.GetLength()) +
-                          3);
-    specification.insert(specification.end(), description.Str().begin(), description.Str().end());
-    specification.push_back('\0');
-    specification.insert(specification.end(), attributes.Str().begin(), attributes.Str().end());
-    specification.push_back('\0');
-    specification.push_back('\0');
-    return specification;
+std::vector<char> DriverKeywords(const CString& description, const CString& attributes) {
+    std::vector<char> keywords;
+    keywords.reserve(static_cast<size_t>(description.GetLength() + attributes.GetLength()) + 3);
+    keywords.insert(keywords.end(), description.Str().begin(), description.Str().end());
+    keywords.push_back('\0');
+    keywords.insert(keywords.end(), attributes.Str().begin(), attributes.Str().end());
+    keywords.push_back('\0');
+    keywords.push_back('\0');
+    return keywords;
 }
 
 void ShowDriverFailure(const CString& description) {
@@ -117,10 +116,10 @@ void RunOdbcConfiguration(const CommandFields& fields) {
         const CString description = StrBefore(drivers[i], "|");
         BOOL installed;
         if (keywordForm) {
-            const std::vector<char> specification =
-                KeywordSpecification(description, StrAfter(drivers[i], "|"));
-            installed = OdbcInstallDriver(nullptr, specification.data(), path, kPathBufferSize,
-                                          &pathLength);
+            const std::vector<char> keywords =
+                DriverKeywords(description, StrAfter(drivers[i], "|"));
+            installed =
+                OdbcInstallDriver(nullptr, keywords.data(), path, kPathBufferSize, &pathLength);
         } else {
             installed = OdbcInstallDriver(infPath, description, path, kPathBufferSize, &pathLength);
         }

@@ -95,7 +95,7 @@ TEST_F(OdbcCalls, AFailingDriverEndsTheRegistrationsWithOneBoxNamingIt) {
         << "the third driver is never tried";
 }
 
-TEST_F(OdbcCalls, DriverLinesBecomeSpecificationsByteForByte) {
+TEST_F(OdbcCalls, DriverLinesBecomeKeywordListsByteForByte) {
     const std::string longLine = "Long|" + std::string(2500 - 5, 'x');
     setup.WriteDriverList("NoBar\r\n"
                           "\r\n"

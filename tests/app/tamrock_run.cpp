@@ -414,8 +414,8 @@ std::string DriverManagerCall(const std::string& wait) {
     return "SQLInstallDriverManager" + PathArguments(wait);
 }
 
-std::string KeywordCall(const std::string& specification, const std::string& wait) {
-    return "SQLInstallDriver inf=none driver=" + Escape(specification) + PathArguments(wait);
+std::string KeywordCall(const std::string& keywords, const std::string& wait) {
+    return "SQLInstallDriver inf=none driver=" + Escape(keywords) + PathArguments(wait);
 }
 
 std::string InfCall(const std::string& infPath, const std::string& description,

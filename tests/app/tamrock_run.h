@@ -142,7 +142,7 @@ class RecorderInstalled {
 std::string Escape(const std::string& bytes);
 // Expected record lines of the recording library. wait: "visible", "hidden", "absent".
 std::string DriverManagerCall(const std::string& wait);
-std::string KeywordCall(const std::string& specification, const std::string& wait);
+std::string KeywordCall(const std::string& keywords, const std::string& wait);
 std::string InfCall(const std::string& infPath, const std::string& description,
                     const std::string& wait);
 std::string DetachLine(const std::string& wait);
