@@ -14,6 +14,8 @@ struct AFX_MSGMAP {
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                     \
     const AFX_MSGMAP theClass::messageMap = {&baseClass::messageMap};                              \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return &theClass::messageMap; }
+    const AFX_MSGMAP* theClass::GetMessageMap() const {                                            \
+        return &theClass::messageMap;                                                              \
+    }
 
 #define END_MESSAGE_MAP()

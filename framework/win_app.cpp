@@ -6,7 +6,9 @@ CWinApp* g_app = nullptr;
 
 const AFX_MSGMAP CWinApp::messageMap = {nullptr};
 
-CWinApp::CWinApp(const char* appName) : m_pszAppName(appName) { g_app = this; }
+CWinApp::CWinApp(const char* appName) : m_pszAppName(appName) {
+    g_app = this;
+}
 
 CWinApp::~CWinApp() {
     if (g_app == this) {
@@ -14,9 +16,13 @@ CWinApp::~CWinApp() {
     }
 }
 
-BOOL CWinApp::InitApplication() { return TRUE; }
+BOOL CWinApp::InitApplication() {
+    return TRUE;
+}
 
-BOOL CWinApp::InitInstance() { return TRUE; }
+BOOL CWinApp::InitInstance() {
+    return TRUE;
+}
 
 int CWinApp::Run() {
     MSG msg;
@@ -28,13 +34,17 @@ int CWinApp::Run() {
     return ExitInstance();
 }
 
-int CWinApp::ExitInstance() { return m_exitCode; }
+int CWinApp::ExitInstance() {
+    return m_exitCode;
+}
 
 int CWinApp::DoMessageBox(const char* text, UINT type) {
     return MessageBoxA(nullptr, text, m_pszAppName ? m_pszAppName : "", type);
 }
 
-CWinApp* AfxGetApp() { return g_app; }
+CWinApp* AfxGetApp() {
+    return g_app;
+}
 
 const char* CommandLineTail(const char* commandLine) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(commandLine ? commandLine : "");

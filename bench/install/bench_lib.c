@@ -1,2 +1,4 @@
 /* The code of the benchmark's versioned libraries: the resource script is what counts. */
-__declspec(dllexport) int BenchMarker(void) { return 1; }
+__declspec(dllexport) int BenchMarker(void) {
+    return 1;
+}
