@@ -247,4 +247,31 @@ TEST(OdbcInstallerMissing, EveryCallFailsWithTheUsualBoxes) {
     }
 }
 
+// The installer library is taken from the system directory only: a library of that
+// name planted beside the program or in the current directory is never loaded, even
+// when the system directory has none.
+TEST(OdbcInstallerMissing, APlantedLibraryBesideTheProgramOrInTheCurrentDirectoryIsNotLoaded) {
+    apptest::PrefixFileGuard library("odbccp32.dll");
+    ASSERT_TRUE(library.Remove());
+    apptest::TamrockDllOverrides overrides(
+        apptest::TamrockDllOverrides::Overrides{{"odbccp32", "native"}});
+    TamrockSetup setup;
+    test::TempDir start;
+    test::TempDir logDir;
+    ASSERT_TRUE(CopyFileA(apptest::RecorderDll().c_str(), (setup / "odbccp32.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(apptest::RecorderDll().c_str(), (start / "odbccp32.dll").c_str(), FALSE));
+    setup.WriteDriverList("Planted driver|A=1\n");
+    RunOptions options;
+    options.currentDir = start.Path();
+    options.environment = {{"ODBC_RECORD_LOG", logDir / "calls.log"}};
+    const TamrockRun run = setup.Run(options);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(test::PathExists(logDir / "calls.log"))
+        << "a planted library was loaded: " << test::ReadFileBytes(logDir / "calls.log");
+    EXPECT_EQ(Boxes(run), Lines({std::string("Tamrock: ") + kDriverManagerFailed,
+                                 std::string("Tamrock: ") + kDriverFailed + "Planted driver"}));
+    ExpectErrorBoxes(run);
+}
+
 } // namespace
