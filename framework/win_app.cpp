@@ -25,7 +25,7 @@ BOOL CWinApp::InitInstance() {
 }
 
 int CWinApp::Run() {
-    MSG msg;
+    MSG msg = {}; // a failing first GetMessageA leaves it unwritten
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
