@@ -293,6 +293,15 @@ TEST_F(Reboot, WininitThatCannotBeRewritten) {
             }
             EXPECT_EQ(ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str()), 0);
             EXPECT_EQ(DeleteFileOnReboot(destination.c_str()), 0);
+            // A destination in use raises the restart flag even when nothing could be
+            // scheduled for it; the result says so.
+            install_test::HeldFile inUse(destination);
+            ASSERT_TRUE(inUse.IsHeld());
+            int flag = 0;
+            EXPECT_EQ(
+                InstallFile(Fixture("fx1235").c_str(), destination.c_str(), INSTALL_ALWAYS, &flag),
+                0);
+            EXPECT_EQ(flag, 1);
         }
         SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_EQ(Visible(Bytes(WininitPath())), Visible(before));
