@@ -8,6 +8,7 @@
 #include "setup/system/windows_version.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -32,11 +33,61 @@ bool FitsMaxPath(const CString& path) {
     return path.GetLength() < MAX_PATH;
 }
 
+// Whether a path component is a DOS name as it stands: a base of 1 to 8 and at most
+// one period with up to 3 characters after it, and none of the characters that DOS
+// names cannot hold. An empty component (doubled backslashes) passes.
+bool IsDosName(const char* name, int length) {
+    if (length == 0) {
+        return true;
+    }
+    int period = -1;
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (IsDBCSLeadByte(c) && i + 1 < length) {
+            ++i; // a double-byte character: its trail byte may look like anything
+            continue;
+        }
+        if (c == '.') {
+            if (period >= 0) {
+                return false;
+            }
+            period = i;
+        } else if (c <= ' ' || std::strchr("\"*+,/:;<=>?[]|", c)) {
+            return false;
+        }
+    }
+    const int base = period < 0 ? length : period;
+    const int extension = period < 0 ? 0 : length - period - 1;
+    return base >= 1 && base <= 8 && extension <= 3;
+}
+
+// Whether every component after the drive (the text before the first backslash) is a
+// DOS name.
+bool IsDosPath(const CString& path) {
+    const int first = path.Find('\\');
+    if (first < 0) {
+        return true;
+    }
+    for (const char* start = static_cast<const char*>(path) + first + 1;;) {
+        const char* end = start;
+        while (*end && *end != '\\') {
+            end = CharNextA(end); // never stops inside a double-byte character
+        }
+        if (!IsDosName(start, static_cast<int>(end - start))) {
+            return false;
+        }
+        if (!*end) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
 // The form in which a path goes into WININIT.INI: the Windows 95 family carries out
-// only entries whose paths are in 8.3 form, so a long path is written short (which
-// needs the file to exist). Empty when there is no such form.
+// only entries whose paths are DOS names throughout, so any other path is written in
+// its short form (which needs the file to exist). Empty when there is no such form.
 CString WininitPath(const CString& path) {
-    return Is8Dot3Path(path) ? path : GetShortPath(path);
+    return IsDosPath(path) ? path : GetShortPath(path);
 }
 
 // Puts the finished file from over to, in one step where the system can.

@@ -28,6 +28,7 @@ TEST(FileVersion, NumbersAndTextsOfTheFixtures) {
         {"fxnone", 0, ""},            // no version resource at all
         {"fxzero", 0, ""},            // fixed block 0.0.0.0: as no version
         {"fxsecond", 0, ""},          // FileVersion only under the second translation
+        {"fxlang", 0, "4.7.0.1"},     // first translation 0407/04e4, not 0409/04b0
         {"fxcomma", 0, "1, 2, 0, 0"}, // comma form, exactly as stored
         {"fx1235", 1 * kTwo48 + 2 * kTwo32 + 3 * kTwo16 + 5, ""},
         // dwFileVersionMS with its top bit set is read unsigned.

@@ -214,26 +214,40 @@ TEST_F(Reboot, WininitAfterASecondReplacement) {
     EXPECT_EQ(Visible(Bytes(WininitPath())), Visible(expected));
 }
 
-// Windows 95 carries out only entries in 8.3 form: long paths are written short.
+// Windows 95 carries out only entries in 8.3 form: long paths are written short, and so
+// are paths whose components are short enough but no DOS names (a blank, two periods).
 TEST_F(Reboot, WininitGetsShortPaths) {
     ON_WINDOWS_95_FAMILY();
-    ShortDir dir;
-    const std::string folder = dir / "Long Directory Name";
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    const std::string destination = folder + "\\Destination library.dll";
-    test::WriteFileBytes(destination, "in use");
-    EXPECT_EQ(ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str()), 1);
-    const std::string temporary = TemporaryIn(folder);
-    ASSERT_FALSE(temporary.empty());
-    const std::string shortDestination = ShortPath(destination);
-    const std::string shortTemporary = ShortPath(temporary);
-    ASSERT_TRUE(install_test::IsShortForm(shortDestination)) << shortDestination;
-    ASSERT_TRUE(install_test::IsShortForm(shortTemporary)) << shortTemporary;
-    ASSERT_FALSE(install_test::IsShortForm(destination));
-    ASSERT_FALSE(install_test::IsShortForm(temporary));
-    const std::string expected = "\r\n[rename]\r\nNUL=" + shortDestination + "\r\n" +
-                                 shortDestination + "=" + shortTemporary + "\r\n";
-    EXPECT_EQ(Visible(Bytes(WininitPath())), Visible(expected));
+    struct Row {
+        const char* folder;
+        const char* file;
+    };
+    const Row rows[] = {
+        {"Long Directory Name", "Destination library.dll"},
+        {"MY DIR", "A.DLL"},     // 6 characters, one a blank
+        {"LIB", "A.B.DLL"},      // 7 characters, two periods
+        {"LIB", "ABCDEFGHI.DL"}, // 12 characters, but a base of 9
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.folder) + "\\" + row.file);
+        DeleteFileA(WininitPath().c_str());
+        ShortDir dir;
+        const std::string folder = dir / row.folder;
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        const std::string destination = folder + "\\" + row.file;
+        test::WriteFileBytes(destination, "in use");
+        EXPECT_EQ(ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str()), 1);
+        const std::string temporary = TemporaryIn(folder);
+        ASSERT_FALSE(temporary.empty());
+        const std::string shortDestination = ShortPath(destination);
+        const std::string shortTemporary = ShortPath(temporary);
+        ASSERT_TRUE(install_test::IsShortForm(shortDestination)) << shortDestination;
+        ASSERT_TRUE(install_test::IsShortForm(shortTemporary)) << shortTemporary;
+        ASSERT_FALSE(install_test::IsShortForm(destination));
+        const std::string expected = "\r\n[rename]\r\nNUL=" + shortDestination + "\r\n" +
+                                     shortDestination + "=" + shortTemporary + "\r\n";
+        EXPECT_EQ(Visible(Bytes(WininitPath())), Visible(expected));
+    }
 }
 
 TEST_F(Reboot, WininitDeletion) {
@@ -279,6 +293,15 @@ TEST_F(Reboot, WininitThatCannotBeRewritten) {
             }
             EXPECT_EQ(ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str()), 0);
             EXPECT_EQ(DeleteFileOnReboot(destination.c_str()), 0);
+            // A destination in use raises the restart flag even when nothing could be
+            // scheduled for it; the result says so.
+            install_test::HeldFile inUse(destination);
+            ASSERT_TRUE(inUse.IsHeld());
+            int flag = 0;
+            EXPECT_EQ(
+                InstallFile(Fixture("fx1235").c_str(), destination.c_str(), INSTALL_ALWAYS, &flag),
+                0);
+            EXPECT_EQ(flag, 1);
         }
         SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_EQ(Visible(Bytes(WininitPath())), Visible(before));
