@@ -1,5 +1,6 @@
 #include "setup/text/str_helpers.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -99,10 +100,12 @@ CString StrReplace(CString text, CString pattern, CString replacement, int exact
     // text outside the occurrences keeps its case.
     const CString foldedText = Folded(text, exact);
     const CString foldedPattern = Folded(pattern, exact);
+    // The search sees a pattern only up to a NUL byte in it, while the cut after an
+    // occurrence takes the pattern's whole length: near the end it stops at the end.
     std::string result;
     int from = 0;
     for (int pos; (pos = foldedText.Find(foldedPattern, from)) >= 0;
-         from = pos + pattern.GetLength()) {
+         from = std::min(pos + pattern.GetLength(), text.GetLength())) {
         result.append(text.Str(), static_cast<size_t>(from), static_cast<size_t>(pos - from));
         result += replacement.Str();
     }

@@ -353,6 +353,17 @@ TEST(StrReplaceRepeated, Table) {
     }
 }
 
+// Lines read from files keep their NUL bytes, so a pattern cut from one may hold one.
+// The search sees the pattern up to its NUL, and the text after an occurrence is cut
+// at the pattern's whole length: near the end of the text that cut lies past the end,
+// and the rest is empty (as cutting with Mid gives) instead of a crash.
+TEST(StrReplace, APatternWithANulByteNeverCutsPastTheEnd) {
+    const CString pattern("a\0bc", 4);
+    EXPECT_EQ(Escaped(StrReplace("xa", pattern, "-", 1)), Escaped("x-"));
+    EXPECT_EQ(Escaped(StrReplace("xA", pattern, "-", 0)), Escaped("x-"));
+    EXPECT_EQ(Escaped(StrReplace("y\\\\a", CString("\\\\a\0b\\s\\", 9), "", 1)), Escaped("y"));
+}
+
 // A text with millions of occurrences: replacing them must neither exhaust the stack
 // nor rescan the text after each one (either would not finish here).
 TEST(StrReplace, MillionsOfOccurrences) {
