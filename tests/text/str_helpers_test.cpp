@@ -354,14 +354,18 @@ TEST(StrReplaceRepeated, Table) {
 }
 
 // Lines read from files keep their NUL bytes, so a pattern cut from one may hold one.
-// The search sees the pattern up to its NUL, and the text after an occurrence is cut
-// at the pattern's whole length: near the end of the text that cut lies past the end,
-// and the rest is empty (as cutting with Mid gives) instead of a crash.
-TEST(StrReplace, APatternWithANulByteNeverCutsPastTheEnd) {
+// The search sees such a pattern up to its NUL, and an occurrence is what it found:
+// nothing is cut past the end of the text, and a pattern that starts with a NUL is
+// the empty one, which changes nothing (rather than replacing for ever).
+TEST(StrReplace, APatternIsReplacedAsFarAsTheSearchSeesIt) {
     const CString pattern("a\0bc", 4);
     EXPECT_EQ(Escaped(StrReplace("xa", pattern, "-", 1)), Escaped("x-"));
     EXPECT_EQ(Escaped(StrReplace("xA", pattern, "-", 0)), Escaped("x-"));
+    EXPECT_EQ(Escaped(StrReplace(CString("xa\0bcz", 6), pattern, "-", 1).Str()),
+              Escaped(std::string("x-\0bcz", 6)));
+    // GetPathBelowRoot's prefix of a network path whose server field holds a NUL.
     EXPECT_EQ(Escaped(StrReplace("y\\\\a", CString("\\\\a\0b\\s\\", 9), "", 1)), Escaped("y"));
+    EXPECT_EQ(Escaped(StrReplace("ab", CString("\0a", 2), "-", 1)), Escaped("ab"));
 }
 
 // A text with millions of occurrences: replacing them must neither exhaust the stack
