@@ -353,6 +353,21 @@ TEST(StrReplaceRepeated, Table) {
     }
 }
 
+// Lines read from files keep their NUL bytes, so a pattern cut from one may hold one.
+// The search sees such a pattern up to its NUL, and an occurrence is what it found:
+// nothing is cut past the end of the text, and a pattern that starts with a NUL is
+// the empty one, which changes nothing (rather than replacing for ever).
+TEST(StrReplace, APatternIsReplacedAsFarAsTheSearchSeesIt) {
+    const CString pattern("a\0bc", 4);
+    EXPECT_EQ(Escaped(StrReplace("xa", pattern, "-", 1)), Escaped("x-"));
+    EXPECT_EQ(Escaped(StrReplace("xA", pattern, "-", 0)), Escaped("x-"));
+    EXPECT_EQ(Escaped(StrReplace(CString("xa\0bcz", 6), pattern, "-", 1).Str()),
+              Escaped(std::string("x-\0bcz", 6)));
+    // GetPathBelowRoot's prefix of a network path whose server field holds a NUL.
+    EXPECT_EQ(Escaped(StrReplace("y\\\\a", CString("\\\\a\0b\\s\\", 9), "", 1)), Escaped("y"));
+    EXPECT_EQ(Escaped(StrReplace("ab", CString("\0a", 2), "-", 1)), Escaped("ab"));
+}
+
 // A text with millions of occurrences: replacing them must neither exhaust the stack
 // nor rescan the text after each one (either would not finish here).
 TEST(StrReplace, MillionsOfOccurrences) {
