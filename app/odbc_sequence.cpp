@@ -10,40 +10,26 @@
 #include "setup/install/file_version.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
+#include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
 
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 // Room the ODBC installer is given for the directories it reports (not used).
 constexpr WORD kPathBufferSize = 260;
 
-// Appends every non-empty line of a list file to list, in order. Lines are read in
-// text mode through a 1023-byte buffer, so a longer line comes as several entries of
-// at most 1022 characters: that is the list files' format, not a truncation. Entries
-// are not trimmed. A file that cannot be opened adds nothing; it is never created.
+// Appends every non-empty line of a list file to list, in order, untrimmed; a line of
+// more than 1022 characters comes as several entries (the list files' format). A file
+// that cannot be opened adds nothing. The sequence dispatches no messages of its own,
+// so the reader does not pump.
 void ReadListFile(const CString& path, CStringArray& list) {
-    FilePtr file(std::fopen(path, "rt"));
-    if (!file) {
-        return;
-    }
-    char line[1023];
-    while (std::fgets(line, sizeof line, file.get())) {
-        size_t length = std::strlen(line);
-        if (length > 0 && line[length - 1] == '\n') {
-            --length;
-        }
-        if (length > 0) {
-            list.Add(CString(line, static_cast<int>(length)));
+    LineReader reader(path, LineReader::NoPump);
+    CString line;
+    while (reader.ReadLine(line)) {
+        if (!line.IsEmpty()) {
+            list.Add(line);
         }
     }
 }

@@ -11,7 +11,8 @@ constexpr int kBufferSize = 1023;
 
 } // namespace
 
-LineReader::LineReader(const CString& path) : m_file(std::fopen(path, "rt")) {}
+LineReader::LineReader(const CString& path, Pump pump)
+    : m_file(std::fopen(path, "rt")), m_pump(pump) {}
 
 LineReader::~LineReader() {
     if (m_file) {
@@ -23,7 +24,9 @@ bool LineReader::ReadLine(CString& line) {
     if (!m_file || m_done) {
         return false;
     }
-    PumpMessages();
+    if (m_pump == PumpBeforeEachRead) {
+        PumpMessages();
+    }
     // fgets does not say how many bytes it stored, and a line may hold NUL bytes. The
     // buffer is filled with a non-zero byte first: the bytes fgets did not touch are
     // never NUL, so its terminator is the last NUL in the buffer.

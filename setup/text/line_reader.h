@@ -14,8 +14,10 @@
 
 class LineReader {
   public:
-    // Opens path for reading in text mode; never creates it.
-    explicit LineReader(const CString& path);
+    enum Pump { PumpBeforeEachRead, NoPump };
+    // Opens path for reading in text mode; never creates it. NoPump is for callers that
+    // must dispatch no messages of their own (the library's routines all pump).
+    explicit LineReader(const CString& path, Pump pump = PumpBeforeEachRead);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -31,6 +33,7 @@ class LineReader {
 
   private:
     FILE* m_file = nullptr;
+    Pump m_pump;
     bool m_done = false;
     bool m_endedLine = true;
 };

@@ -128,6 +128,21 @@ TEST(LineReader, PumpsOneMessageBeforeEveryRead) {
     EXPECT_EQ(counter.Dispatched(), 4); // the call that reports the end does not pump
 }
 
+TEST(LineReader, WithoutPumpReadsTheSameLinesAndDispatchesNothing) {
+    test::TempDir dir;
+    const std::string path = dir / "three.txt";
+    test::WriteFileBytes(path, "a\r\nb\n\nc");
+    MessageCounter counter(10);
+    LineReader reader(path.c_str(), LineReader::NoPump);
+    std::vector<std::string> lines;
+    CString line;
+    while (reader.ReadLine(line)) {
+        lines.push_back(line.Str());
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "", "c"}));
+    EXPECT_EQ(counter.Dispatched(), 0);
+}
+
 TEST(LineReader, AMissingFileHasNoLinesAndIsNotCreated) {
     test::TempDir dir;
     const std::string path = dir / "missing.txt";
