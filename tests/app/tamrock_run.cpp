@@ -15,14 +15,6 @@ namespace {
 
 const char kProgramKey[] = "Software\\Wine\\AppDefaults\\tamrock.exe";
 
-std::string WindowText(HWND hwnd) {
-    const int length = GetWindowTextLengthA(hwnd);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    const int copied = GetWindowTextA(hwnd, &text[0], length + 1);
-    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
-    return text;
-}
-
 std::string ClassOf(HWND hwnd) {
     char name[256] = {};
     return GetClassNameA(hwnd, name, sizeof name) > 0 ? std::string(name) : std::string("?");
@@ -111,12 +103,12 @@ class BoxWatcher {
             }
         }
         MessageBoxSeen box;
-        box.caption = WindowText(hwnd);
-        box.text = WindowText(text);
+        box.caption = test::WindowText(hwnd);
+        box.text = test::WindowText(text);
         for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
             const std::string cls = ClassOf(child);
             if (cls == "Button" && IsWindowVisible(child)) {
-                box.buttons.push_back(WindowText(child));
+                box.buttons.push_back(test::WindowText(child));
             }
             if (cls == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
                 SendMessageA(child, STM_GETICON, 0, 0) != 0) {

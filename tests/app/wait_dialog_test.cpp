@@ -4,6 +4,7 @@
 // and the window gone with the object.
 #include "app/resource.h"
 #include "app/wait_dialog.h"
+#include "tests/harness/test_support.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string Text(HWND hwnd) {
-    const int length = GetWindowTextLengthA(hwnd);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    const int copied = GetWindowTextA(hwnd, &text[0], length + 1);
-    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
-    return text;
-}
 
 std::vector<HWND> Children(HWND parent) {
     std::vector<HWND> children;
@@ -74,7 +67,7 @@ TEST(WaitDialog, IsCreatedVisibleWithoutOwnerAndCentredOnTheWorkArea) {
     const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
     EXPECT_TRUE(style & WS_POPUP);
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), 0) << std::hex << style;
-    EXPECT_EQ(Text(hwnd), "");
+    EXPECT_EQ(test::WindowText(hwnd), "");
 
     RECT client;
     GetClientRect(hwnd, &client);
@@ -114,7 +107,7 @@ TEST(WaitDialog, ShowsTheIconAndTheTwoLinesAtTheirSizes) {
     HWND text = children[1];
     EXPECT_EQ(GetDlgCtrlID(text), 0xFFFF);
     EXPECT_EQ(GetWindowLongA(text, GWL_STYLE) & SS_TYPEMASK, SS_LEFT);
-    EXPECT_EQ(Text(text), "Please wait while setup configures\nODBC for your system.");
+    EXPECT_EQ(test::WindowText(text), "Please wait while setup configures\nODBC for your system.");
     EXPECT_TRUE(SameRect(ClientRectOf(text), DialogRect(hwnd, 32, 9, 125, 17)));
 }
 

@@ -137,6 +137,7 @@ BOOL CALLBACK CollectAll(HWND hwnd, LPARAM param) {
     reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
     return TRUE;
 }
+} // namespace
 
 std::string WindowText(HWND hwnd) {
     const int length = GetWindowTextLengthA(hwnd);
@@ -145,7 +146,6 @@ std::string WindowText(HWND hwnd) {
     text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
     return text;
 }
-} // namespace
 
 std::vector<HWND> WindowsOfProcess(DWORD processId) {
     WindowSearch search{processId, {}};

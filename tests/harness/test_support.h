@@ -62,6 +62,9 @@ struct RunResult {
 RunResult RunProgram(const std::string& commandLine, DWORD timeoutMs = 30000,
                      const char* currentDir = nullptr);
 
+// The whole text of a window (a window's caption, a control's text).
+std::string WindowText(HWND hwnd);
+
 // Top-level windows that belong to a process.
 std::vector<HWND> WindowsOfProcess(DWORD processId);
 

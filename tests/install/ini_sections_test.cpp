@@ -12,6 +12,8 @@
 
 namespace {
 
+using install_test::Visible;
+
 CStringArray Array(std::initializer_list<const char*> items) {
     CStringArray array;
     for (const char* item : items) {
@@ -26,17 +28,6 @@ std::vector<std::string> Items(const CStringArray& array) {
         items.push_back(array[i].Str());
     }
     return items;
-}
-
-// Shows control characters, so that failure messages tell line ends apart.
-std::string Visible(const std::string& text) {
-    std::string shown;
-    for (char c : text) {
-        shown += c == '\r'   ? std::string("\\r")
-                 : c == '\n' ? std::string("\\n\n")
-                             : std::string(1, c);
-    }
-    return shown;
 }
 
 // A key line of exactly length characters.

@@ -219,6 +219,16 @@ std::string WininitPath() {
     return WindowsFile("WININIT.INI");
 }
 
+std::string Visible(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        shown += c == '\r'   ? std::string("\\r")
+                 : c == '\n' ? std::string("\\n\n")
+                             : std::string(1, c);
+    }
+    return shown;
+}
+
 RebootStateGuard::RebootStateGuard() {
     m_wininit.path = WininitPath();
     m_backup.path = WindowsFile("wininit.bak");

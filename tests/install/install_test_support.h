@@ -89,6 +89,9 @@ class RebootStateGuard {
 
 std::string WininitPath();
 
+// Shows CR and LF, so that failure messages tell line ends apart.
+std::string Visible(const std::string& text);
+
 // Runs Wine's start-up processing of the prefix ("wineboot -r"): it carries out the
 // [rename] section of WININIT.INI and the delayed moves. True when it ran to its end.
 bool RestartPrefix();

@@ -23,20 +23,11 @@ using install_test::MoveList;
 using install_test::NtName;
 using install_test::PendingMoves;
 using install_test::ShortDir;
+using install_test::Visible;
 using install_test::WininitPath;
 
 std::string Bytes(const std::string& path) {
     return test::ReadFileBytes(path);
-}
-
-std::string Visible(const std::string& text) {
-    std::string shown;
-    for (char c : text) {
-        shown += c == '\r'   ? std::string("\\r")
-                 : c == '\n' ? std::string("\\n\n")
-                             : std::string(1, c);
-    }
-    return shown;
 }
 
 std::string Replaced(std::string text, const std::string& placeholder, const std::string& value) {
