@@ -1,0 +1,126 @@
+// One move-only owner for every kind of Windows handle, key, module, COM pointer and C
+// runtime FILE*. Header-only, so that programs which link nothing of the setup library
+// (skelby, the tests' helper programs) use the same owners.
+//
+//     ScopedFindHandle search(FindFirstFileA(pattern, &entry));
+//     if (!search.IsValid()) return 0;        // closed when search goes out of scope
+//
+// A traits class names the empty value and how to close one handle:
+//     struct Traits { using Handle = ...; static Handle Invalid(); static void Close(Handle); };
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+#include <winsvc.h>
+
+#include <cstdio>
+#include <utility>
+
+template <typename Traits> class ScopedHandle {
+  public:
+    using Handle = typename Traits::Handle;
+
+    ScopedHandle() = default;
+    explicit ScopedHandle(Handle handle) : m_handle(handle) {}
+    ~ScopedHandle() { Close(); }
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    ScopedHandle(ScopedHandle&& other) noexcept : m_handle(other.Release()) {}
+    ScopedHandle& operator=(ScopedHandle&& other) noexcept {
+        if (this != &other) {
+            Reset(other.Release());
+        }
+        return *this;
+    }
+
+    Handle Get() const { return m_handle; }
+    bool IsValid() const { return m_handle != Traits::Invalid(); }
+    // Closes the handle now (if any); the owner is then empty.
+    void Close() { Reset(Traits::Invalid()); }
+    // Closes the current handle and takes ownership of another.
+    void Reset(Handle handle) {
+        if (IsValid()) {
+            Traits::Close(m_handle);
+        }
+        m_handle = handle;
+    }
+    // Hands the handle over to the caller, who closes it; the owner is then empty.
+    Handle Release() {
+        Handle handle = m_handle;
+        m_handle = Traits::Invalid();
+        return handle;
+    }
+    // For calls that return a handle through an out-argument, such as RegOpenKeyExA:
+    // closes the current handle first.
+    Handle* Receive() {
+        Close();
+        return &m_handle;
+    }
+
+  private:
+    Handle m_handle = Traits::Invalid();
+};
+
+namespace handle_traits {
+
+// CreateFileA and friends: INVALID_HANDLE_VALUE when empty.
+struct File {
+    using Handle = HANDLE;
+    static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(Handle handle) { CloseHandle(handle); }
+};
+
+// Process, thread, token, event, mutex and mapping handles: null when empty.
+struct Kernel {
+    using Handle = HANDLE;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { CloseHandle(handle); }
+};
+
+struct Find {
+    using Handle = HANDLE;
+    static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(Handle handle) { FindClose(handle); }
+};
+
+struct RegistryKey {
+    using Handle = HKEY;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { RegCloseKey(handle); }
+};
+
+struct Module {
+    using Handle = HMODULE;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { FreeLibrary(handle); }
+};
+
+struct ServiceManager {
+    using Handle = SC_HANDLE;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { CloseServiceHandle(handle); }
+};
+
+struct CFile {
+    using Handle = FILE*;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { std::fclose(handle); }
+};
+
+// A COM interface pointer whose reference the owner holds.
+template <typename Interface> struct Com {
+    using Handle = Interface*;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { handle->Release(); }
+};
+
+} // namespace handle_traits
+
+using ScopedFileHandle = ScopedHandle<handle_traits::File>;
+using ScopedKernelHandle = ScopedHandle<handle_traits::Kernel>;
+using ScopedFindHandle = ScopedHandle<handle_traits::Find>;
+using ScopedRegKey = ScopedHandle<handle_traits::RegistryKey>;
+using ScopedModule = ScopedHandle<handle_traits::Module>;
+using ScopedServiceManager = ScopedHandle<handle_traits::ServiceManager>;
+using ScopedStdioFile = ScopedHandle<handle_traits::CFile>;
+template <typename Interface> using ScopedComPtr = ScopedHandle<handle_traits::Com<Interface>>;
