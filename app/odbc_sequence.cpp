@@ -9,10 +9,12 @@
 #include "setup/install/file_install.h"
 #include "setup/install/file_version.h"
 #include "setup/paths/directories.h"
+#include "setup/paths/path_checks.h"
 #include "setup/paths/path_text.h"
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
 
+#include <new>
 #include <vector>
 
 namespace {
@@ -23,15 +25,30 @@ constexpr WORD kPathBufferSize = 260;
 // Appends every non-empty line of a list file to list, in order, untrimmed; a line of
 // more than 1022 characters comes as several entries (the list files' format). A file
 // that cannot be opened adds nothing. The sequence dispatches no messages of its own,
-// so the reader does not pump.
-void ReadListFile(const CString& path, CStringArray& list) {
-    LineReader reader(path, LineReader::NoPump);
-    CString line;
-    while (reader.ReadLine(line)) {
-        if (!line.IsEmpty()) {
-            list.Add(line);
+// so the reader does not pump. False, the list emptied, when the file does not fit in
+// memory.
+bool ReadListFile(const CString& path, CStringArray& list) {
+    try {
+        LineReader reader(path, LineReader::NoPump);
+        CString line;
+        while (reader.ReadLine(line)) {
+            if (!line.IsEmpty()) {
+                list.Add(line);
+            }
         }
+        return true;
+    } catch (const std::bad_alloc&) {
+        list.RemoveAll();
+        return false;
     }
+}
+
+// A listed file is installed only when its entry stays inside the destination
+// directory ("..\win.ini" would overwrite a file of the Windows directory) and neither
+// end names a device, which would be opened in place of a file (a read of COM1 can
+// block for ever). Such an entry is passed over, as a missing source leaves nothing.
+bool MayInstall(const CString& entry, const CString& source, const CString& destination) {
+    return StaysInsideDirectory(entry) && !NamesDevice(source) && !NamesDevice(destination);
 }
 
 // The keyword form of a driver: description, attribute text and an empty string, each
@@ -60,15 +77,21 @@ void RunOdbcConfiguration(const CommandFields& fields) {
     int restartFlag = 0; // InstallFile raises it; the run never reads it
     CStringArray files;
     CStringArray drivers;
-    ReadListFile(JoinPath(GetModuleDir(), "ODBCFile.dat"), files);
-    ReadListFile(JoinPath(GetModuleDir(), "ODBCSrce.dat"), drivers);
+    // A list too large for memory ends the run before anything is done.
+    if (!ReadListFile(JoinPath(GetModuleDir(), "ODBCFile.dat"), files) ||
+        !ReadListFile(JoinPath(GetModuleDir(), "ODBCSrce.dat"), drivers)) {
+        return;
+    }
 
     const CString installType = ReadIniValue(fields.iniPath, "", "InstallType");
     // The installer writes the word without the second I; only that spelling counts.
     if (StrContains(installType, "ADMINSTRATIVE", 0) == 1) {
         for (int i = 0; i < files.GetSize(); ++i) {
-            InstallFile(JoinPath(fields.sourceDir, files[i]), JoinPath(fields.adminDir, files[i]),
-                        INSTALL_ALWAYS, &restartFlag);
+            const CString source = JoinPath(fields.sourceDir, files[i]);
+            const CString destination = JoinPath(fields.adminDir, files[i]);
+            if (MayInstall(files[i], source, destination)) {
+                InstallFile(source, destination, INSTALL_ALWAYS, &restartFlag);
+            }
         }
         return;
     }
@@ -82,8 +105,11 @@ void RunOdbcConfiguration(const CommandFields& fields) {
     // Also makes the system directory current: relative source paths resolve there.
     const CString systemDir = GetSystemDir();
     for (int i = 0; i < files.GetSize(); ++i) {
-        InstallFile(JoinPath(fields.sourceDir, files[i]), JoinPath(systemDir, files[i]),
-                    INSTALL_BY_VERSION, &restartFlag);
+        const CString source = JoinPath(fields.sourceDir, files[i]);
+        const CString destination = JoinPath(systemDir, files[i]);
+        if (MayInstall(files[i], source, destination)) {
+            InstallFile(source, destination, INSTALL_BY_VERSION, &restartFlag);
+        }
     }
 
     char path[kPathBufferSize];
