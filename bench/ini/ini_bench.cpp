@@ -1,10 +1,14 @@
 // Looks up a key in the last section of a 100,000-line INI file with ReadIniValue and
 // with GetPrivateProfileStringA, in the same run. The pump step that ReadIniValue takes
-// before every line is counted apart: the link wraps PumpMessages, so the time spent in
-// the library's real step during the lookup is measured, and the same lookup runs again
-// with the step only counted, which leaves the reader's own cost. Prints its figures;
+// before every line is counted apart: the benchmark's own PumpMessages stands in for the
+// library's (bench/ini/counting_pump.h), so the time spent in the real step during the
+// lookup is measured, and the same lookup runs again with the step only counted, which
+// leaves the reader's own cost. Prints its figures;
 // run it under Wine by hand.
+#include "bench/common/bench_clock.h"
+#include "bench/ini/counting_pump.h"
 #include "setup/ini/ini_reader.h"
+#include "setup/system/scoped_handle.h"
 
 #include <windows.h>
 
@@ -19,42 +23,6 @@ constexpr int kLines = 100000;
 constexpr int kKeysPerSection = 9; // each section: its header and nine key lines
 constexpr int kRuns = 5;
 
-bool g_realPump = true;
-long g_pumpCalls = 0;
-LONGLONG g_pumpTicks = 0; // performance-counter ticks spent in the real step
-
-} // namespace
-
-// The library's own PumpMessages, reached through the linker's --wrap.
-extern "C" void __real__Z12PumpMessagesv();
-extern "C" void __wrap__Z12PumpMessagesv() {
-    ++g_pumpCalls;
-    if (g_realPump) {
-        LARGE_INTEGER start, end;
-        QueryPerformanceCounter(&start);
-        __real__Z12PumpMessagesv();
-        QueryPerformanceCounter(&end);
-        g_pumpTicks += end.QuadPart - start.QuadPart;
-    }
-}
-
-namespace {
-
-double Frequency() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    return frequency;
-}
-
-double Now() {
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return static_cast<double>(c.QuadPart) / Frequency();
-}
-
 struct Timing {
     double best = 0; // seconds
     double mean = 0;
@@ -62,18 +30,8 @@ struct Timing {
 
 // Runs f kRuns times; f gets the index of the run.
 template <typename F> Timing Time(F f) {
-    std::vector<double> runs;
-    for (int i = 0; i < kRuns; ++i) {
-        const double start = Now();
-        f(i);
-        runs.push_back(Now() - start);
-    }
-    Timing t;
-    t.best = *std::min_element(runs.begin(), runs.end());
-    for (double r : runs) {
-        t.mean += r / runs.size();
-    }
-    return t;
+    const std::vector<double> runs = bench::TimeRuns(kRuns, f);
+    return Timing{bench::Best(runs), bench::Mean(runs)};
 }
 
 void PrintRow(const char* what, double best, double mean) {
@@ -91,12 +49,9 @@ void Print(const char* what, const Timing& t) {
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    return std::fclose(out) == 0 && written;
+    ScopedStdioFile out(std::fopen(path.c_str(), "wb"));
+    return out.IsValid() && std::fwrite(text.data(), 1, text.size(), out.Get()) == text.size() &&
+           std::fflush(out.Get()) == 0;
 }
 
 } // namespace
@@ -143,14 +98,13 @@ int main() {
                 files[0].c_str(), kLines, text.size(), section, key);
 
     CString ours;
-    g_realPump = true;
-    g_pumpCalls = 0;
-    g_pumpTicks = 0;
+    counting_pump::TakeRealSteps(true);
+    counting_pump::Reset();
     const Timing withPump = Time([&](int) { ours = ReadIniValue(files[0].c_str(), section, key); });
-    const long pumpsPerLookup = g_pumpCalls / kRuns;
-    const double pumpInLookup = g_pumpTicks / Frequency() / kRuns; // mean seconds
+    const long pumpsPerLookup = counting_pump::Steps() / kRuns;
+    const double pumpInLookup = counting_pump::SecondsInRealSteps() / kRuns; // mean seconds
 
-    g_realPump = false;
+    counting_pump::TakeRealSteps(false);
     const Timing withoutPump = Time([&](int) { ReadIniValue(files[0].c_str(), section, key); });
 
     std::string theirs;

@@ -1,7 +1,8 @@
 // AppendFile against CopyFileA on one large file (256 MB unless the first argument
 // gives another size in MB): throughput of each and their ratio, in the same run.
 //   append_bench [megabytes] [directory]
-#include "bench/install/bench_timer.h"
+#include "bench/common/bench_clock.h"
+#include "tests/harness/test_support.h"
 #include "setup/install/file_install.h"
 
 #include <windows.h>
@@ -47,7 +48,7 @@ unsigned long long SizeOf(const std::string& path) {
 int main(int argc, char** argv) {
     const unsigned long long megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
     const unsigned long long bytes = megabytes << 20;
-    ScratchDir dir(argc > 2 ? argv[2] : "");
+    test::TempDir dir(argc > 2 ? argv[2] : "");
     const std::string source = dir.Path() + "\\source.bin";
     const std::string appended = dir.Path() + "\\appended.bin";
     const std::string copied = dir.Path() + "\\copied.bin";
@@ -60,14 +61,14 @@ int main(int argc, char** argv) {
     std::vector<double> copyTimes;
     for (int round = 0; round < rounds; ++round) {
         DeleteFileA(appended.c_str());
-        double start = Now();
+        double start = bench::Now();
         const int appendResult = AppendFile(source.c_str(), appended.c_str());
-        appendTimes.push_back(Now() - start);
+        appendTimes.push_back(bench::Now() - start);
 
         DeleteFileA(copied.c_str());
-        start = Now();
+        start = bench::Now();
         const BOOL copyResult = CopyFileA(source.c_str(), copied.c_str(), FALSE);
-        copyTimes.push_back(Now() - start);
+        copyTimes.push_back(bench::Now() - start);
 
         if (appendResult != 1 || !copyResult || SizeOf(appended) != bytes ||
             SizeOf(copied) != bytes) {
@@ -79,8 +80,8 @@ int main(int argc, char** argv) {
                     round + 1, appendTimes.back(), megabytes / appendTimes.back(), copyTimes.back(),
                     megabytes / copyTimes.back());
     }
-    const double bestAppend = *std::min_element(appendTimes.begin(), appendTimes.end());
-    const double bestCopy = *std::min_element(copyTimes.begin(), copyTimes.end());
+    const double bestAppend = bench::Best(appendTimes);
+    const double bestCopy = bench::Best(copyTimes);
     std::printf("%llu MB, best of %d: AppendFile %.0f MB/s, CopyFileA %.0f MB/s, "
                 "throughput ratio AppendFile/CopyFileA %.2f\n",
                 megabytes, rounds, megabytes / bestAppend, megabytes / bestCopy,

@@ -3,7 +3,8 @@
 //   install_bench [files]
 // Two cases: the installed file has the same version and size as the new one, and the
 // installed file is newer.
-#include "bench/install/bench_timer.h"
+#include "bench/common/bench_clock.h"
+#include "tests/harness/test_support.h"
 #include "setup/install/file_install.h"
 
 #include <windows.h>
@@ -16,13 +17,7 @@
 namespace {
 
 std::string BenchLibrary(const char* name) {
-    std::string path = std::string("Z:") + BENCH_LIB_DIR + "/" + name + ".dll";
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return path;
+    return test::WinPath(std::string(BENCH_LIB_DIR) + "/" + name + ".dll");
 }
 
 std::string FileName(int i) {
@@ -56,7 +51,7 @@ bool HasTime(const std::string& path, const FILETIME& time) {
 }
 
 int RunCase(const char* title, const char* sourceLibrary, const char* installedLibrary, int files) {
-    ScratchDir dir;
+    test::TempDir dir;
     const std::string sourceDir = dir.Path() + "\\src";
     const std::string destinationDir = dir.Path() + "\\dst";
     CreateDirectoryA(sourceDir.c_str(), nullptr);
@@ -76,19 +71,19 @@ int RunCase(const char* title, const char* sourceLibrary, const char* installedL
 
     int flag = 0;
     int notCopied = 0;
-    double start = Now();
+    double start = bench::Now();
     for (int i = 0; i < files; ++i) {
         const std::string name = FileName(i);
         InstallFile((sourceDir + "\\" + name).c_str(), (destinationDir + "\\" + name).c_str(),
                     INSTALL_BY_VERSION, &flag);
     }
-    const double installTime = Now() - start;
+    const double installTime = bench::Now() - start;
     for (int i = 0; i < files; ++i) {
         notCopied += HasTime(destinationDir + "\\" + FileName(i), marker) ? 1 : 0;
     }
 
     std::map<DWORD, int> answers;
-    start = Now();
+    start = bench::Now();
     for (int i = 0; i < files; ++i) {
         const std::string name = FileName(i);
         char temporary[MAX_PATH + 1] = {};
@@ -103,7 +98,7 @@ int RunCase(const char* title, const char* sourceLibrary, const char* installedL
             DeleteFileA((destinationDir + "\\" + temporary).c_str());
         }
     }
-    const double verInstallTime = Now() - start;
+    const double verInstallTime = bench::Now() - start;
 
     std::printf("%s, %d files:\n", title, files);
     std::printf("  InstallFile     %8.1f us per file (%d of %d left uncopied)\n",

@@ -4,6 +4,7 @@
 // included, and the median of the rounds is printed. Under Wine, making a new file in a
 // large directory costs milliseconds (its case-insensitive name lookup reads the
 // directory), so the runs with backups take minutes and get one round.
+#include "bench/common/bench_clock.h"
 #include "tests/harness/test_support.h"
 
 #include <windows.h>
@@ -17,14 +18,6 @@
 namespace {
 
 constexpr int kFiles = 10000;
-
-double Now() {
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 void MakeFiles(const std::string& directory) {
     const std::string content(100, 'x');
@@ -55,7 +48,7 @@ int Count(const std::string& directory, const char* pattern) {
 double TimeRun(const std::vector<std::string>& commandLines, bool backups) {
     test::TempDir directory;
     MakeFiles(directory.Path());
-    const double start = Now();
+    const double start = bench::Now();
     for (std::string commandLine : commandLines) {
         const std::string marker = "<D>";
         for (size_t at; (at = commandLine.find(marker)) != std::string::npos;) {
@@ -65,18 +58,13 @@ double TimeRun(const std::vector<std::string>& commandLines, bool backups) {
             std::printf("time-out: %s\n", commandLine.c_str());
         }
     }
-    const double seconds = Now() - start;
+    const double seconds = bench::Now() - start;
     const int left = Count(directory.Path(), "*.tmp");
     const int copies = Count(directory.Path(), "*.bak");
     if (left != 0 || copies != (backups ? kFiles : 0)) {
         std::printf("  unexpected result: %d .tmp left, %d .bak made\n", left, copies);
     }
     return seconds;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void Compare(const char* title, int rounds, const std::vector<std::string>& skelby,
@@ -87,8 +75,8 @@ void Compare(const char* title, int rounds, const std::vector<std::string>& skel
         ours.push_back(TimeRun(skelby, backups));
         theirs.push_back(TimeRun(system, backups));
     }
-    const double a = Median(ours);
-    const double b = Median(theirs);
+    const double a = bench::Median(ours);
+    const double b = bench::Median(theirs);
     std::printf("%s (%d round%s)\n", title, rounds, rounds == 1 ? "" : "s");
     std::printf("  skelby  %8.3f s  %7.1f us/file\n", a, a * 1e6 / kFiles);
     std::printf("  cmd     %8.3f s  %7.1f us/file\n", b, b * 1e6 / kFiles);

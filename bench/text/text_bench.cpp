@@ -6,6 +6,7 @@
 // one) are timed on inputs small enough for them to finish.
 //
 // Run: WINEPREFIX=<prefix> tools/wine-run build/bench/text/text_bench.exe
+#include "bench/common/bench_clock.h"
 #include "setup/text/str_helpers.h"
 #include "setup/text/str_lists.h"
 
@@ -18,26 +19,9 @@
 
 namespace {
 
-double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency;
-}
-
 // Best of a few runs, in seconds: the least disturbed by the rest of the machine.
 double Best(int runs, const std::function<void()>& work) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const double start = Now();
-        work();
-        best = std::min(best, Now() - start);
-    }
-    return best;
+    return bench::Best(bench::TimeRuns(runs, [&](int) { work(); }));
 }
 
 // Blocks of "ab//cd////": 3 occurrences of "//" for StrReplace, 4 replacements for

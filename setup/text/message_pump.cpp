@@ -1,11 +1,7 @@
 #include "setup/text/message_pump.h"
 
-#include <windows.h>
-
+// Nothing else may live in this file: a program that defines its own PumpMessages
+// must not need this object for another symbol, or the two definitions would clash.
 void PumpMessages() {
-    MSG msg;
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
+    DispatchOnePendingMessage();
 }

@@ -1,8 +1,20 @@
 #include "tests/harness/test_support.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace test {
+
+void Fail(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    std::abort();
+}
 
 std::string WinPath(const std::string& unixPath) {
     std::string path = "Z:" + unixPath;
@@ -14,19 +26,33 @@ std::string WinPath(const std::string& unixPath) {
     return path;
 }
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::string& base) {
     static std::atomic<unsigned> counter{0};
-    char base[MAX_PATH + 1] = {};
-    GetTempPathA(sizeof base, base);
-    for (;;) {
+    std::string root = base;
+    if (root.empty()) {
+        char temp[MAX_PATH + 1] = {};
+        const DWORD length = GetTempPathA(sizeof temp, temp);
+        if (length == 0 || length >= sizeof temp) {
+            Fail("TempDir: no temporary directory (error %lu)", GetLastError());
+        }
+        root = temp;
+    }
+    if (root.back() != '\\') {
+        root += '\\';
+    }
+    // Names already taken are skipped; any other failure repeats for every name.
+    constexpr int kTries = 100;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
         char name[64];
         std::snprintf(name, sizeof name, "t%lx_%lx_%u", GetCurrentProcessId(), GetTickCount(),
                       counter++);
-        m_path = std::string(base) + name;
+        m_path = root + name;
         if (CreateDirectoryA(m_path.c_str(), nullptr)) {
-            break;
+            return;
         }
     }
+    Fail("TempDir: no directory made in %s after %d names (error %lu)", root.c_str(), kTries,
+         GetLastError());
 }
 
 TempDir::~TempDir() {

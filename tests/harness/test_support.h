@@ -12,13 +12,19 @@
 
 namespace test {
 
+// Prints the printf-style message to stderr and aborts: for helpers that cannot go on
+// and have no test to fail (the harness links no GoogleTest).
+[[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // A Windows path of a Unix path in the build tree (Wine maps / to drive Z:).
 std::string WinPath(const std::string& unixPath);
 
-// A fresh directory under the temporary directory, removed with all it holds.
+// A fresh directory under the temporary directory (or under base when given), removed
+// with all it holds. Gives up after a bounded number of names and aborts the program
+// with the reason: a scratch directory that cannot be made leaves nothing to test.
 class TempDir {
   public:
-    TempDir();
+    explicit TempDir(const std::string& base = std::string());
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
