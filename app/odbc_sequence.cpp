@@ -345,8 +345,8 @@ bool ConfigurationRun::RegisterDriver(const CString& entry, bool keywordForm,
         const std::vector<char> keywords = DriverKeywords(description, StrAfter(entry, "|"));
         detail.Add("form", "keyword").AddBytes("keywords", keywords.data(), keywords.size());
         if (!m_options.whatIf) {
-            installed = OdbcInstallDriver(nullptr, keywords.data(), m_path, kPathBufferSize,
-                                          &m_pathLength);
+            installed =
+                OdbcInstallDriver(nullptr, keywords.data(), m_path, kPathBufferSize, &m_pathLength);
         }
     } else {
         detail.Add("form", "inf").Add("inf", infPath);

@@ -56,8 +56,7 @@ void RunLog::Write(const char* kind, const CString& subject, const char* outcome
     // No buffer of the program's own: once WriteFile returns, the line survives the end
     // of the process, however it ends.
     DWORD written = 0;
-    if (!WriteFile(m_file.Get(), line.data(), static_cast<DWORD>(line.size()), &written,
-                   nullptr) ||
+    if (!WriteFile(m_file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
         written != line.size()) {
         m_file.Close();
     }

@@ -30,6 +30,10 @@ std::string ExampleInstalledFile(const std::string& name) {
     return test::WinPath(EXAMPLE_INSTALLED_DIR) + "\\" + name;
 }
 
+std::string ExampleInstaller() {
+    return test::WinPath(EXAMPLE_INSTALLER);
+}
+
 std::string SystemDir() {
     const UINT needed = GetSystemDirectoryA(nullptr, 0);
     std::string directory(needed, '\0');

@@ -18,6 +18,8 @@ std::string NoExportsDll();
 // copies of its libraries that the demo puts into the system directory first.
 std::string ExampleSetupFile(const std::string& name);
 std::string ExampleInstalledFile(const std::string& name);
+// The example installer that makensis built (examples/nsis).
+std::string ExampleInstaller();
 // The system directory, as GetSystemDirectoryA gives it.
 std::string SystemDir();
 

@@ -38,7 +38,8 @@ std::string ErrorDetail(DWORD error) {
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, error, 0, text, sizeof text, nullptr);
     std::string shown(text, length);
-    while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n' || shown.back() == ' ')) {
+    while (!shown.empty() &&
+           (shown.back() == '\r' || shown.back() == '\n' || shown.back() == ' ')) {
         shown.pop_back();
     }
     return std::to_string(error) + (shown.empty() ? "" : " " + shown);
@@ -54,8 +55,7 @@ std::vector<std::string> AfterStart(const std::vector<std::string>& lines,
         return lines;
     }
     const LogLine start = ParseLogLine(lines[0]);
-    EXPECT_EQ(start.kind + "\t" + start.subject + "\t" + start.outcome,
-              "start\ttamrock\t" + branch)
+    EXPECT_EQ(start.kind + "\t" + start.subject + "\t" + start.outcome, "start\ttamrock\t" + branch)
         << label << ": " << lines[0];
     bool found = false;
     const std::string windows = start.Item("windows", &found);
@@ -71,12 +71,12 @@ std::string Fields(const std::string& source, const std::string& admin, const st
     return "source=" + source + "; admin=" + admin + "; ini=" + ini + "; options=" + options;
 }
 
-std::string FileLine(const std::string& name, const std::string& outcome,
-                     const std::string& source, const std::string& destination,
-                     const std::string& sourceVersion, const std::string& installedVersion,
-                     const std::string& reason, const std::string& more = "") {
-    return "file\t" + name + "\t" + outcome + "\tsource=" + source + "; destination=" +
-           destination + "; source-version=" + sourceVersion +
+std::string FileLine(const std::string& name, const std::string& outcome, const std::string& source,
+                     const std::string& destination, const std::string& sourceVersion,
+                     const std::string& installedVersion, const std::string& reason,
+                     const std::string& more = "") {
+    return "file\t" + name + "\t" + outcome + "\tsource=" + source +
+           "; destination=" + destination + "; source-version=" + sourceVersion +
            "; installed-version=" + installedVersion + "; reason=" + reason + more;
 }
 
@@ -189,8 +189,8 @@ TEST(DeploymentRun, EveryFailureIsLoggedAndBoxesGoToTheLogWhenSuppressed) {
             "driver\tGamma driver\tskipped\treason=an earlier driver failed",
             "end\ttamrock\tfailed\texit-code=" + std::to_string(row.exitCode),
         };
-        EXPECT_EQ(Join(AfterStart(ReadLogLines(log), "normal", Fields(source.Path(), "", "", options),
-                                  false, label)),
+        EXPECT_EQ(Join(AfterStart(ReadLogLines(log), "normal",
+                                  Fields(source.Path(), "", "", options), false, label)),
                   Join(expected))
             << label;
         EXPECT_EQ(apptest::Identify(freshInstalled.Path()), "fixture 2.50.3904") << label;
@@ -205,7 +205,8 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
     apptest::PrefixFileGuard tamtext("tamtext.dll");
     apptest::PrefixFileGuard tamxls("tamxls.dll");
     apptest::PrefixFileGuard tamcore("tamcore.dll");
-    apptest::OdbcDriverCleanup drivers({"Tamrock Sample Text Driver", "Tamrock Sample Sheet Driver"});
+    apptest::OdbcDriverCleanup drivers(
+        {"Tamrock Sample Text Driver", "Tamrock Sample Sheet Driver"});
     RestartAtEnd restart;
     ASSERT_TRUE(tamtext.Remove());
     ASSERT_TRUE(tamxls.Install(apptest::ExampleInstalledFile("tamxls.dll")));
@@ -254,8 +255,9 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
         const std::string pending =
             firstTemporary.empty() ? "" : "; pending=delete; pending=replace by " + firstTemporary;
         const std::vector<std::string> expected = {
-            FileLine("tamtext.dll", row.tamtextOutcome, setup / "tamtext.dll", sys + "\\tamtext.dll",
-                     "1.2.30.0", firstTemporary.empty() ? "" : "1.2.30.0", row.tamtextReason),
+            FileLine("tamtext.dll", row.tamtextOutcome, setup / "tamtext.dll",
+                     sys + "\\tamtext.dll", "1.2.30.0", firstTemporary.empty() ? "" : "1.2.30.0",
+                     row.tamtextReason),
             FileLine("tamxls.dll", "kept-newer", setup / "tamxls.dll", sys + "\\tamxls.dll",
                      "2.1.0.0", "2.5.0.0", "the installed version is newer"),
             FileLine("tamcore.dll", "scheduled", setup / "tamcore.dll", sys + "\\tamcore.dll",
@@ -271,9 +273,9 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
         EXPECT_EQ(Join(lines), Join(expected)) << label;
         firstTemporary = temporary;
     }
-    EXPECT_TRUE(apptest::ReadRegistryString(HKEY_LOCAL_MACHINE,
-                                            "Software\\ODBC\\ODBCINST.INI\\Tamrock Sample Text Driver",
-                                            "Driver")
+    EXPECT_TRUE(apptest::ReadRegistryString(
+                    HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI\\Tamrock Sample Text Driver",
+                    "Driver")
                     .found);
 }
 
@@ -494,8 +496,8 @@ TEST(DeploymentRun, AdministrativeDryRunForetellsTheCopies) {
     const std::vector<std::string> expected = {
         "file\tplain.txt\tcopied\tsource=" + (source / "plain.txt") + "; destination=" + target +
             "\\plain.txt",
-        "file\tmissing.txt\tfailed\tsource=" + (source / "missing.txt") + "; destination=" +
-            target + "\\missing.txt; error=" + ErrorDetail(ERROR_FILE_NOT_FOUND),
+        "file\tmissing.txt\tfailed\tsource=" + (source / "missing.txt") +
+            "; destination=" + target + "\\missing.txt; error=" + ErrorDetail(ERROR_FILE_NOT_FOUND),
         "end\ttamrock\tfailed\texit-code=1603",
     };
     struct Row {

@@ -513,7 +513,8 @@ LogLine ParseLogLine(const std::string& line) {
     size_t start = 0;
     for (int i = 0; i < 4; ++i) {
         const size_t tab = i < 3 ? line.find('\t', start) : std::string::npos;
-        *columns[i] = line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+        *columns[i] =
+            line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
         if (tab == std::string::npos) {
             break;
         }

@@ -194,7 +194,7 @@ extern "C" BOOL WINAPI SQLInstallDriver(LPCSTR infFile, LPCSTR driver, LPSTR pat
 }
 
 extern "C" SHORT WINAPI SQLInstallerError(WORD iError, DWORD* pfErrorCode, LPSTR lpszErrorMsg,
-                                         WORD cbErrorMsgMax, WORD* pcbErrorMsg) {
+                                          WORD cbErrorMsgMax, WORD* pcbErrorMsg) {
     Record("SQLInstallerError error=" + std::to_string(iError) +
            " max=" + std::to_string(cbErrorMsgMax) + " msg=" + (lpszErrorMsg ? "set" : "null") +
            " out=" + (pcbErrorMsg ? "set" : "null"));
