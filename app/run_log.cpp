@@ -34,6 +34,14 @@ LogDetail& LogDetail::AddBytes(const char* name, const char* bytes, size_t lengt
 }
 
 bool RunLog::Open(const CString& path) {
+    // A read-only file is not to be replaced. Windows refuses to open one for writing;
+    // Wine does not, so the attribute is asked first.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        m_file.Close();
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     // Others may read it while the run goes on; no one may write to it meanwhile.
     m_file.Reset(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -36,7 +36,7 @@ class RunLog {
     // A log that writes nothing until Open succeeds.
     RunLog() = default;
     // Creates path or empties it (its directory is not created). False when it cannot,
-    // the reason in GetLastError; the log then stays closed.
+    // also for a read-only file, the reason in GetLastError; the log then stays closed.
     bool Open(const CString& path);
     bool IsOpen() const { return m_file.IsValid(); }
     // Writes one line and hands it to the system before returning. Nothing when the log

@@ -1,13 +1,12 @@
 // Unattended runs of tamrock.exe: the log line of every outcome, boxes kept out of the
 // way, the exit codes, the dry run, and logs that cannot be written.
+#include "setup/system/scoped_handle.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -219,8 +218,11 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
     test::TempDir logs;
     const std::string sys = apptest::SystemDir();
     const std::string ini = setup / "SETUP.INI";
-    test::LockedFile inUse(tamcore.Path());
-    ASSERT_TRUE(inUse.IsLocked());
+    // Held the way a running program holds a library it uses: others may read it, so
+    // its version is known, but not write it.
+    ScopedFileHandle inUse(CreateFileA(tamcore.Path().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(inUse.IsValid());
 
     struct Row {
         const char* options;
@@ -566,7 +568,7 @@ TEST(DeploymentRun, ALogThatCannotBeWrittenChangesNothingElse) {
         EXPECT_EQ(recorder.Calls(),
                   (std::vector<std::string>{
                       apptest::DriverManagerCall("visible"),
-                      apptest::KeywordCall(std::string("Logless\0K=V\0", 12), "visible"),
+                      apptest::KeywordCall(std::string("Logless\0K=V\0", 13), "visible"),
                       apptest::DetachLine("absent")}))
             << row.label << ": no call of SQLInstallerError either";
         EXPECT_EQ(apptest::Identify(installed.Path()), "fixture 2.50.3904") << row.label;
