@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
                               : CreateFileA(JoinPath(systemDir, heldName), GENERIC_READ,
                                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
 
-    const std::string dryRun = program + "/WHATIF /LOG=" + static_cast<const char*>(dryLog);
+    const std::string dryRun =
+        program + "/WHATIF /EXITCODES /LOG=" + static_cast<const char*>(dryLog);
     std::printf("\nFirst a dry run, which changes nothing and says what a real run would do:\n"
                 "  %s\n",
                 dryRun.c_str());
@@ -161,7 +162,8 @@ int main(int argc, char** argv) {
     std::printf("  the listed files in the system directory are %s\n",
                 unchanged ? "unchanged" : "CHANGED");
 
-    const std::string commandLine = program + "/LOG=" + static_cast<const char*>(realLog);
+    const std::string commandLine =
+        program + "/EXITCODES /LOG=" + static_cast<const char*>(realLog);
     std::printf("\nThe real run:\n  %s\n", commandLine.c_str());
     test::RunResult run;
     std::vector<std::string> boxes;
