@@ -55,9 +55,8 @@ int IsForPlatform(CString mask, int platformId) {
 CString GetWindowsVersionText() {
     const OSVERSIONINFOA info = QueryVersion();
     // The Windows 95 family keeps its major and minor version in the high word.
-    const DWORD build = info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS
-                            ? LOWORD(info.dwBuildNumber)
-                            : info.dwBuildNumber;
+    const DWORD build = info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? LOWORD(info.dwBuildNumber)
+                                                                        : info.dwBuildNumber;
     CString text;
     text.Format("%lu.%lu.%lu platform %lu", info.dwMajorVersion, info.dwMinorVersion, build,
                 info.dwPlatformId);
