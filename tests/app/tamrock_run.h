@@ -189,6 +189,6 @@ LogLine ParseLogLine(const std::string& line);
 
 // Runs wineboot -r in the prefix: Wine's next start of Windows, which carries out what
 // was scheduled for it. True when it ran and ended.
-bool RestartWindows();
+[[nodiscard]] bool RestartWindows();
 
 } // namespace apptest
