@@ -1,7 +1,7 @@
 // The ODBC configuration sequence that tamrock runs once with its command fields.
 #pragma once
 
-#include "app/config_app.h"
+#include "app/command_fields.h"
 
 // Administrative install: copies the listed files to fields.adminDir. Otherwise shows
 // the wait window, installs the listed files into the system directory by version,
