@@ -13,6 +13,7 @@
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,7 +30,7 @@ void ReadListFile(const CString& path, CStringArray& list) {
     CString line;
     while (reader.ReadLine(line)) {
         if (!line.IsEmpty()) {
-            list.Add(line);
+            list.Add(std::move(line)); // the line's one copy is the list's entry
         }
     }
 }

@@ -54,7 +54,7 @@ bool LineReader::ReadLine(CString& line) {
         }
         m_endedLine = false;
     }
-    line = CString(buffer, length);
+    line.SetString(buffer, length); // the caller's storage, reused line after line
     if (std::feof(m_file) || std::ferror(m_file)) {
         m_done = true;
         m_endedLine = true;
