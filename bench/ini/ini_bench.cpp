@@ -115,8 +115,6 @@ int main(int argc, char** argv) {
         }
     }
     const long stepsPerLookup = counting_pump::Steps() / rounds;
-    const double profileCached =
-        bench::Median(bench::TimeRuns(rounds, [&](int) { profileLookup(files[0]); }));
 
     counting_pump::TakeRealSteps(true);
     counting_pump::Reset();
