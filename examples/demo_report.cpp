@@ -1,4 +1,5 @@
-// Runs tamrock on the example setup and tells, in a few lines, what it did: which
+// Runs tamrock on the example setup, first as a dry run and then for real, each with
+// its log, which it prints; then tells, in a few lines, what the real run did: which
 // listed files were installed or left alone and why, which drivers are registered
 // with which values, and whether anything waits for the next start of Windows.
 //
@@ -6,6 +7,7 @@
 // The setup directory holds tamrock.exe, its two list files and SETUP.INI.
 #include "setup/install/file_version.h"
 #include "setup/paths/path_text.h"
+#include "setup/system/scoped_handle.h"
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
 #include "tests/harness/test_support.h"
@@ -42,8 +44,8 @@ CString Shown(const CString& version) {
 
 void ReportDriver(const CString& description) {
     const CString key = "Software\\ODBC\\ODBCINST.INI\\" + description;
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+    ScopedRegKey handle;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, handle.Receive()) != ERROR_SUCCESS) {
         std::printf("  driver \"%s\": NOT registered\n", static_cast<const char*>(description));
         return;
     }
@@ -53,7 +55,7 @@ void ReportDriver(const CString& description) {
         char name[256];
         BYTE data[1024];
         DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
-        if (RegEnumValueA(handle, i, name, &nameSize, nullptr, &type, data, &dataSize) !=
+        if (RegEnumValueA(handle.Get(), i, name, &nameSize, nullptr, &type, data, &dataSize) !=
             ERROR_SUCCESS) {
             break;
         }
@@ -64,7 +66,6 @@ void ReportDriver(const CString& description) {
             std::printf("      %s = %lu\n", name, *reinterpret_cast<DWORD*>(data));
         }
     }
-    RegCloseKey(handle);
 }
 
 // The delayed moves waiting for the next start, as pairs of (from, to); an empty "to"
@@ -72,22 +73,21 @@ void ReportDriver(const CString& description) {
 // one more zero; a deletion's empty "to" is a zero of its own.
 std::vector<std::pair<std::string, std::string>> PendingMoves() {
     std::vector<std::pair<std::string, std::string>> moves;
-    HKEY handle = nullptr;
+    ScopedRegKey handle;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_READ, &handle) != ERROR_SUCCESS) {
+                      KEY_READ, handle.Receive()) != ERROR_SUCCESS) {
         return moves;
     }
     DWORD size = 0;
     std::vector<char> data;
-    if (RegQueryValueExA(handle, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
-        ERROR_SUCCESS) {
+    if (RegQueryValueExA(handle.Get(), "PendingFileRenameOperations", nullptr, nullptr, nullptr,
+                         &size) == ERROR_SUCCESS) {
         data.resize(size);
-        if (RegQueryValueExA(handle, "PendingFileRenameOperations", nullptr, nullptr,
+        if (RegQueryValueExA(handle.Get(), "PendingFileRenameOperations", nullptr, nullptr,
                              reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS) {
             size = 0;
         }
     }
-    RegCloseKey(handle);
     std::vector<std::string> items;
     for (size_t i = 0; i < size;) {
         items.emplace_back(&data[i], strnlen(&data[i], size - i));
@@ -97,6 +97,17 @@ std::vector<std::pair<std::string, std::string>> PendingMoves() {
         moves.emplace_back(items[i], items[i + 1]);
     }
     return moves;
+}
+
+// The log's lines, indented, its columns set apart by blanks.
+void PrintLog(const CString& path) {
+    LineReader reader(path);
+    CString line;
+    while (reader.ReadLine(line)) {
+        if (!line.IsEmpty()) {
+            std::printf("      %s\n", static_cast<const char*>(StrReplace(line, "\t", "  |  ", 1)));
+        }
+    }
 }
 
 } // namespace
@@ -117,30 +128,51 @@ int main(int argc, char** argv) {
         before.push_back(GetFileVersionString(JoinPath(systemDir, f)));
     }
 
-    const std::string commandLine =
+    const std::string program =
         std::string("\"") + static_cast<const char*>(JoinPath(setupDir, "tamrock.exe")) + "\" " +
         static_cast<const char*>(setupDir) + " | C:\\demo\\admin | " +
         static_cast<const char*>(JoinPath(setupDir, "SETUP.INI")) + " | ";
-    std::printf("\nRunning: %s\n", commandLine.c_str());
+    const CString dryLog = JoinPath(GetDirectoryPart(setupDir), "whatif.log");
+    const CString realLog = JoinPath(GetDirectoryPart(setupDir), "tamrock.log");
     if (!heldName.IsEmpty()) {
-        std::printf("  (while another program holds %s open)\n",
+        std::printf("\n(Another program holds %s open during both runs.)\n",
                     static_cast<const char*>(JoinPath(systemDir, heldName)));
     }
+    // Held the way a running program holds a library it uses: others may read it.
+    ScopedFileHandle held(heldName.IsEmpty()
+                              ? INVALID_HANDLE_VALUE
+                              : CreateFileA(JoinPath(systemDir, heldName), GENERIC_READ,
+                                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+
+    const std::string dryRun =
+        program + "/WHATIF /EXITCODES /LOG=" + static_cast<const char*>(dryLog);
+    std::printf("\nFirst a dry run, which changes nothing and says what a real run would do:\n"
+                "  %s\n",
+                dryRun.c_str());
+    const test::RunResult dry = test::RunProgram(dryRun, 60000);
+    std::printf("  exit code %lu%s; its log, %s:\n", dry.exitCode,
+                dry.finished ? "" : ", did not finish in time", static_cast<const char*>(dryLog));
+    PrintLog(dryLog);
+    bool unchanged = true;
+    for (size_t i = 0; i < files.size(); ++i) {
+        unchanged = unchanged && GetFileVersionString(JoinPath(systemDir, files[i])) == before[i];
+    }
+    std::printf("  the listed files in the system directory are %s\n",
+                unchanged ? "unchanged" : "CHANGED");
+
+    const std::string commandLine =
+        program + "/EXITCODES /LOG=" + static_cast<const char*>(realLog);
+    std::printf("\nThe real run:\n  %s\n", commandLine.c_str());
     test::RunResult run;
     std::vector<std::string> boxes;
     {
-        // Held the way a running program holds a library it uses: others may read it.
-        HANDLE held = heldName.IsEmpty()
-                          ? INVALID_HANDLE_VALUE
-                          : CreateFileA(JoinPath(systemDir, heldName), GENERIC_READ,
-                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         test::MessageBoxWatcher watcher;
         run = test::RunProgram(commandLine, 60000);
         boxes = watcher.Texts();
-        if (held != INVALID_HANDLE_VALUE) {
-            CloseHandle(held);
-        }
     }
+    held.Close();
+    std::printf("  its log, %s:\n", static_cast<const char*>(realLog));
+    PrintLog(realLog);
     std::printf("\nWhat tamrock did (exit code %lu%s):\n", run.exitCode,
                 run.finished ? "" : ", did not finish in time");
     for (const std::string& text : boxes) {

@@ -44,9 +44,9 @@ FILETIME Marker() {
 }
 
 bool SetTime(const std::string& path, const FILETIME& time) {
-    ScopedFileHandle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
-    return file.IsValid() && SetFileTime(file.Get(), nullptr, nullptr, &time);
+    const ScopedFileHandle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    return file.IsValid() && SetFileTime(file.Get(), nullptr, nullptr, &time) != FALSE;
 }
 
 bool HasTime(const std::string& path, const FILETIME& time) {

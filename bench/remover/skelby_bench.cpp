@@ -36,7 +36,7 @@ void MakeFiles(const std::string& directory, int files) {
 int Count(const std::string& directory, const char* pattern) {
     int count = 0;
     WIN32_FIND_DATAA entry;
-    ScopedFindHandle search(FindFirstFileA((directory + "\\" + pattern).c_str(), &entry));
+    const ScopedFindHandle search(FindFirstFileA((directory + "\\" + pattern).c_str(), &entry));
     if (!search.IsValid()) {
         return 0;
     }

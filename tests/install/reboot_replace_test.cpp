@@ -2,7 +2,9 @@
 
 #include "setup/install/delayed_moves.h"
 #include "setup/install/file_install.h"
+#include "setup/install/pending_operations.h"
 #include "setup/system/windows_version.h"
+#include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
 #include "tests/install/install_test_support.h"
 
@@ -22,7 +24,6 @@ using install_test::ListDirectory;
 using install_test::MoveList;
 using install_test::NtName;
 using install_test::PendingMoves;
-using install_test::ShortDir;
 using install_test::Visible;
 using install_test::WininitPath;
 
@@ -84,11 +85,10 @@ std::string ShortPath(const std::string& path) {
 }
 
 void ClearDelayedMoves() {
-    HKEY key = nullptr;
+    ScopedRegKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_SET_VALUE, &key) == 0) {
-        RegDeleteValueA(key, "PendingFileRenameOperations");
-        RegCloseKey(key);
+                      KEY_SET_VALUE, key.Receive()) == 0) {
+        RegDeleteValueA(key.Get(), "PendingFileRenameOperations");
     }
 }
 
@@ -148,6 +148,10 @@ TEST_F(Reboot, WininitAfterOneReplacement) {
          "NUL=C:\\OLD.DLL\r\nNUL={D}\r\n{D}={T}\r\n"},
         {"[RENAME] is the same section", "[RENAME]\r\nNUL=C:\\OLD.DLL\r\n",
          "\r\n[rename]\r\nNUL=C:\\OLD.DLL\r\nNUL={D}\r\n{D}={T}\r\n"},
+        {"what follows a Ctrl-Z byte stays",
+         "[rename]\r\nNUL=C:\\A1.DLL\r\n\x1A\r\n[rename]\r\nNUL=C:\\A2.DLL\r\n[other]\r\nz=1\r\n",
+         "[other]\r\nz=1\r\n\r\n\r\n[rename]\r\nNUL=C:\\A1.DLL\r\nNUL=C:\\A2.DLL\r\nNUL={D}\r\n"
+         "{D}={T}\r\n"},
         {"two [rename] sections merge at the end",
          "[rename]\r\nNUL=C:\\A1.DLL\r\n[boot]\r\nx=1\r\n[rename]\r\nNUL=C:\\A2.DLL\r\n",
          "[boot]\r\nx=1\r\n\r\n[rename]\r\nNUL=C:\\A1.DLL\r\nNUL=C:\\A2.DLL\r\nNUL={D}\r\n"
@@ -160,7 +164,7 @@ TEST_F(Reboot, WininitAfterOneReplacement) {
         if (row.before) {
             test::WriteFileBytes(WininitPath(), row.before);
         }
-        ShortDir dir;
+        test::TempDir dir;
         const std::string destination = dir / "A.DLL";
         test::WriteFileBytes(destination, "in use");
         ASSERT_TRUE(install_test::IsShortForm(destination)) << destination;
@@ -181,7 +185,7 @@ TEST_F(Reboot, WininitAfterOneReplacement) {
 
 TEST_F(Reboot, WininitAfterASecondReplacement) {
     ON_WINDOWS_95_FAMILY();
-    ShortDir dir;
+    test::TempDir dir;
     const std::string first = dir / "FIRST.DLL";
     const std::string second = dir / "SECOND.DLL";
     test::WriteFileBytes(first, "first");
@@ -222,7 +226,7 @@ TEST_F(Reboot, WininitGetsShortPaths) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.folder) + "\\" + row.file);
         DeleteFileA(WininitPath().c_str());
-        ShortDir dir;
+        test::TempDir dir;
         const std::string folder = dir / row.folder;
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
         const std::string destination = folder + "\\" + row.file;
@@ -243,7 +247,7 @@ TEST_F(Reboot, WininitGetsShortPaths) {
 
 TEST_F(Reboot, WininitDeletion) {
     ON_WINDOWS_95_FAMILY();
-    ShortDir dir;
+    test::TempDir dir;
     const std::string plain = dir / "OLD.DLL";
     const std::string longName = dir / "Old library.dll";
     test::WriteFileBytes(longName, "old");
@@ -271,7 +275,7 @@ TEST_F(Reboot, WininitThatCannotBeRewritten) {
         SCOPED_TRACE(how);
         SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
         test::WriteFileBytes(WininitPath(), before);
-        ShortDir dir;
+        test::TempDir dir;
         const std::string destination = dir / "A.DLL";
         test::WriteFileBytes(destination, "in use");
         {
@@ -304,7 +308,7 @@ TEST_F(Reboot, WininitThatCannotBeRewritten) {
 
 TEST_F(Reboot, WininitEndToEnd) {
     ON_WINDOWS_95_FAMILY();
-    ShortDir dir;
+    test::TempDir dir;
     const std::string destination = dir / "ODBC.DLL";
     ASSERT_TRUE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
     test::WriteFileBytes(dir / "OTHER.TXT", "other");
@@ -544,6 +548,49 @@ TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
     EXPECT_TRUE(PendingMoves().empty());
     EXPECT_EQ(Bytes(destination), "in use");
     EXPECT_EQ(ListDirectory(dir.Path()).size(), distinct.size() + 1);
+}
+
+} // namespace
+
+namespace {
+
+std::string Operations(const std::vector<PendingFileOperation>& operations) {
+    std::string text;
+    for (const PendingFileOperation& operation : operations) {
+        text += std::string(operation.path) + " <- " +
+                (operation.newFile.IsEmpty() ? std::string("(deleted)")
+                                             : std::string(operation.newFile)) +
+                "\n";
+    }
+    return text;
+}
+
+// What waits for the next start reads back as operations on each destination, on either
+// platform; a long path finds the entries that WININIT.INI holds in its short form.
+TEST_F(Reboot, PendingOperationsReadBack) {
+    const bool wininit = GetPlatformId() == VER_PLATFORM_WIN32_WINDOWS;
+    test::TempDir dir;
+    const std::string folder = dir / "Long Directory Name";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string destination = folder + "\\Destination library.dll";
+    const std::string other = dir / "OTHER.DLL";
+    test::WriteFileBytes(destination, "in use");
+    test::WriteFileBytes(other, "old");
+    ASSERT_EQ(ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str()), 1);
+    ASSERT_NE(DeleteFileOnReboot(other.c_str()), 0);
+    const std::string temporary = TemporaryIn(folder);
+    ASSERT_FALSE(temporary.empty());
+    const std::string written = wininit ? ShortPath(destination) : destination;
+    const std::string writtenTemporary = wininit ? ShortPath(temporary) : temporary;
+
+    const std::vector<PendingFileOperation> operations = ReadPendingFileOperations();
+    EXPECT_EQ(Operations(operations), written + " <- (deleted)\n" + written + " <- " +
+                                          writtenTemporary + "\n" + other + " <- (deleted)\n");
+    EXPECT_EQ(Operations(PendingOperationsOn(operations, destination.c_str())),
+              written + " <- (deleted)\n" + written + " <- " + writtenTemporary + "\n");
+    EXPECT_EQ(Operations(PendingOperationsOn(operations, other.c_str())),
+              other + " <- (deleted)\n");
+    EXPECT_EQ(Operations(PendingOperationsOn(operations, (dir / "NONE.DLL").c_str())), "");
 }
 
 } // namespace
