@@ -13,6 +13,7 @@
 #include "bench/ini/counting_pump.h"
 #include "setup/ini/ini_reader.h"
 #include "setup/system/scoped_handle.h"
+#include "tests/harness/test_support.h"
 
 #include <windows.h>
 
@@ -46,12 +47,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    char tempBuffer[MAX_PATH + 1];
-    const DWORD tempLength = GetTempPathA(sizeof tempBuffer, tempBuffer);
-    if (tempLength == 0 || tempLength >= sizeof tempBuffer) {
-        std::printf("no temporary directory\n");
-        return 1;
-    }
+    const test::TempDir dir; // the files go with it
 
     // 10,000 sections of ten lines; the key sought is the last line of the last one.
     std::string text;
@@ -77,7 +73,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "ini_bench_%lx_%d.ini", GetCurrentProcessId(), i);
-        files.push_back(std::string(tempBuffer) + name);
+        files.push_back(dir / name);
         if (!WriteText(files.back(), text)) {
             std::printf("cannot write %s\n", files.back().c_str());
             return 1;
@@ -121,10 +117,6 @@ int main(int argc, char** argv) {
     const double withPump = bench::Median(
         bench::TimeRuns(kPumpRuns, [&](int) { ReadIniValue(files[0].c_str(), section, key); }));
     const double inPump = counting_pump::SecondsInRealSteps() / kPumpRuns;
-
-    for (const std::string& file : files) {
-        DeleteFileA(file.c_str());
-    }
 
     const bool same = theirs == ours.Str();
     std::printf("values: ReadIniValue \"%s\", GetPrivateProfileStringA \"%s\"%s\n",
