@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,7 +42,7 @@ bool ReadListFile(const CString& path, CStringArray& list) {
         CString line;
         while (reader.ReadLine(line)) {
             if (!line.IsEmpty()) {
-                list.Add(line);
+                list.Add(std::move(line)); // the line's one copy is the list's entry
             }
         }
         return true;
