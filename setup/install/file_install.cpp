@@ -28,28 +28,6 @@ bool SameSize(const CString& first, const CString& second) {
     return a == b;
 }
 
-// Whether the source may overwrite the destination by their versions.
-bool CopyByVersion(const CString& source, const CString& destination) {
-    const double vs = GetFileVersionNumber(source);
-    const double vd = GetFileVersionNumber(destination);
-    if (vs > 0 && vd > 0) {
-        if (vs != vd) {
-            return vs > vd;
-        }
-        return !SameSize(source, destination);
-    }
-    if (vs > 0 || vd > 0) {
-        return true; // exactly one has a fixed version (or the destination is missing)
-    }
-    // Neither has a fixed version: the version texts decide.
-    const CString s = GetFileVersionString(source);
-    const CString d = GetFileVersionString(destination);
-    if (CompareVersions(s, d) == 1) {
-        return true;
-    }
-    return s.IsEmpty() && d.IsEmpty();
-}
-
 // Whether the source may overwrite the destination by their last-write times.
 bool CopyByDate(const CString& source, const CString& destination) {
     time_t ts = 0;
@@ -65,13 +43,53 @@ bool CopyByDate(const CString& source, const CString& destination) {
     return !(ts == td && SameSize(source, destination));
 }
 
-} // namespace
-
-int InstallFile(CString source, CString destination, int mode, int* restartFlag) {
-    CreateDirectoryPath(GetDirectoryPart(destination));
+// What every mode does first. The directory is created only when it is missing: an
+// existing one has every ancestor, so creating it again would change nothing.
+void PrepareDestination(const CString& destination) {
+    const CString directory = GetDirectoryPart(destination);
+    if (!DirectoryExists(directory)) {
+        CreateDirectoryPath(directory);
+    }
     // Read-only, hidden and system go even when nothing is copied.
     SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
+}
 
+// Copies source over destination; a destination in use is swapped at the next start of
+// Windows instead, and the restart flag is raised whatever the swap's result.
+int CopyOrSchedule(const CString& source, const CString& destination, int* restartFlag,
+                   VersionedInstallDecision* decision) {
+    if (CopyFileA(source, destination, FALSE)) {
+        return 1;
+    }
+    decision->action = VERSIONED_COPY;
+    SettleFailedCopy(decision, GetLastError());
+    if (decision->action != VERSIONED_SCHEDULE) {
+        SetLastError(decision->error);
+        return 0;
+    }
+    *restartFlag = 1;
+    return ReplaceFileOnReboot(source, destination);
+}
+
+int InstallByVersion(const CString& source, const CString& destination, int* restartFlag,
+                     VersionedInstallDecision* decision) {
+    *decision = DecideVersionedInstall(source, destination);
+    if (decision->action == VERSIONED_LEAVE) {
+        return 1;
+    }
+    return CopyOrSchedule(source, destination, restartFlag, decision);
+}
+
+} // namespace
+
+int InstallFileByVersion(CString source, CString destination, int* restartFlag,
+                         VersionedInstallDecision* decision) {
+    PrepareDestination(destination);
+    return InstallByVersion(source, destination, restartFlag, decision);
+}
+
+int InstallFile(CString source, CString destination, int mode, int* restartFlag) {
+    PrepareDestination(destination);
     bool copy = true;
     int result = 1;
     switch (mode) {
@@ -82,9 +100,10 @@ int InstallFile(CString source, CString destination, int mode, int* restartFlag)
         copy = false;
         result = AppendFile(source, destination);
         break;
-    case INSTALL_BY_VERSION:
-        copy = CopyByVersion(source, destination);
-        break;
+    case INSTALL_BY_VERSION: {
+        VersionedInstallDecision decision;
+        return InstallByVersion(source, destination, restartFlag, &decision);
+    }
     case INSTALL_BY_DATE:
         copy = CopyByDate(source, destination);
         break;
@@ -92,12 +111,8 @@ int InstallFile(CString source, CString destination, int mode, int* restartFlag)
         break;
     }
     if (copy) {
-        result = CopyFileA(source, destination, FALSE);
-        if (!result && GetLastError() == ERROR_SHARING_VIOLATION) {
-            // The destination is in use: swap it at the next start of Windows.
-            result = ReplaceFileOnReboot(source, destination);
-            *restartFlag = 1;
-        }
+        VersionedInstallDecision unused;
+        result = CopyOrSchedule(source, destination, restartFlag, &unused);
     }
     return result;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/cstring.h"
+#include "setup/install/install_decision.h"
 
 #include <ctime>
 
@@ -13,11 +14,18 @@ enum {
     INSTALL_APPEND = 4,     // append the source's bytes to the destination
 };
 
-// Creates the destination's directory, resets its attributes, decides by mode and
-// copies (or appends). A destination in use goes to ReplaceFileOnReboot and sets
-// *restartFlag to 1 (never cleared). 1 when no copy was needed, else the result of
-// the copy, the append or the replacement (0 = failure).
+// Creates the destination's directory when it is missing, resets the destination's
+// attributes, decides by mode and copies (or appends). A destination in use goes to
+// ReplaceFileOnReboot and sets *restartFlag to 1 (never cleared). 1 when no copy was
+// needed, else the result of the copy, the append or the replacement (0 = failure); after
+// a failed copy GetLastError tells why.
 int InstallFile(CString source, CString destination, int mode, int* restartFlag);
+// InstallFile with INSTALL_BY_VERSION, handing back the decision it followed (see
+// install_decision.h), settled by the copy: COPY when the copy was made, SCHEDULE when the
+// destination was handed to ReplaceFileOnReboot (whose result is returned), FAIL when the
+// copy failed otherwise, LEAVE when no copy was needed.
+int InstallFileByVersion(CString source, CString destination, int* restartFlag,
+                         VersionedInstallDecision* decision);
 // Size of the file from its status (*size = 0 first); 1 on success, else 0.
 int QueryFileSize(CString path, DWORD* size);
 // Last-write time in whole seconds (*time = 0 first); 1 on success, else 0.

@@ -8,35 +8,43 @@
 
 namespace {
 
+// Large enough for the version resources of nearly every file, with the room that the
+// ANSI queries use beside the resource. Asking for the size first costs a second
+// mapping of the file, as dear as the read itself.
+constexpr DWORD kUsualResourceBuffer = 16384;
+
+// Whether a resource read into capacity bytes came whole, with the room beside it that
+// the size query would have given: twice the resource and four bytes for resources in
+// Unicode, four times it for the older ones, so four times it covers both.
+bool ReadWhole(const std::vector<BYTE>& buffer, DWORD capacity) {
+    const WORD length = *reinterpret_cast<const WORD*>(buffer.data());
+    return length > 0 && static_cast<DWORD>(length) * 4 + 4 <= capacity;
+}
+
 // The whole version resource of path, or an empty buffer when there is none. One byte
-// more than asked for, as a terminator for texts that end at the resource's end.
+// more than the read may fill, as a terminator for texts that end at the resource's end.
 std::vector<BYTE> ReadVersionResource(const CString& path) {
+    std::vector<BYTE> buffer(static_cast<size_t>(kUsualResourceBuffer) + 1, 0);
+    if (!GetFileVersionInfoA(path, 0, kUsualResourceBuffer, buffer.data())) {
+        return {};
+    }
+    if (ReadWhole(buffer, kUsualResourceBuffer)) {
+        return buffer;
+    }
+    // A resource larger than usual: read it again with the size that the system asks for.
     DWORD unused = 0;
     const DWORD size = GetFileVersionInfoSizeA(path, &unused);
     if (size == 0) {
         return {};
     }
-    std::vector<BYTE> buffer(static_cast<size_t>(size) + 1, 0);
+    buffer.assign(static_cast<size_t>(size) + 1, 0);
     if (!GetFileVersionInfoA(path, 0, size, buffer.data())) {
         return {};
     }
     return buffer;
 }
 
-// The decimal reading of a field: blanks, a sign, digits up to the first non-digit;
-// 0 without digits. long is 32 bits here, so a reading beyond the range stops at its
-// ends instead of wrapping.
-int FieldValue(const CString& text, int index) {
-    return static_cast<int>(std::strtol(StrField(text, ".", index), nullptr, 10));
-}
-
-} // namespace
-
-double GetFileVersionNumber(CString path) {
-    std::vector<BYTE> resource = ReadVersionResource(path);
-    if (resource.empty()) {
-        return 0;
-    }
+double FixedVersion(std::vector<BYTE>& resource) {
     void* block = nullptr;
     UINT length = 0;
     if (!VerQueryValueA(resource.data(), "\\", &block, &length) || length == 0 || !block) {
@@ -47,11 +55,7 @@ double GetFileVersionNumber(CString path) {
            static_cast<double>(fixed->dwFileVersionLS);
 }
 
-CString GetFileVersionString(CString path) {
-    std::vector<BYTE> resource = ReadVersionResource(path);
-    if (resource.empty()) {
-        return CString();
-    }
+CString VersionText(std::vector<BYTE>& resource) {
     void* table = nullptr;
     UINT length = 0;
     // Each entry is a language word followed by a code-page word; only the first counts.
@@ -76,6 +80,35 @@ CString GetFileVersionString(CString path) {
         ++count;
     }
     return CString(chars, count);
+}
+
+// The decimal reading of a field: blanks, a sign, digits up to the first non-digit;
+// 0 without digits. long is 32 bits here, so a reading beyond the range stops at its
+// ends instead of wrapping.
+int FieldValue(const CString& text, int index) {
+    return static_cast<int>(std::strtol(StrField(text, ".", index), nullptr, 10));
+}
+
+} // namespace
+
+FileVersionInfo ReadFileVersion(CString path) {
+    FileVersionInfo info;
+    std::vector<BYTE> resource = ReadVersionResource(path);
+    if (!resource.empty()) {
+        info.number = FixedVersion(resource);
+        info.text = VersionText(resource);
+    }
+    return info;
+}
+
+double GetFileVersionNumber(CString path) {
+    std::vector<BYTE> resource = ReadVersionResource(path);
+    return resource.empty() ? 0 : FixedVersion(resource);
+}
+
+CString GetFileVersionString(CString path) {
+    std::vector<BYTE> resource = ReadVersionResource(path);
+    return resource.empty() ? CString() : VersionText(resource);
 }
 
 int CompareVersions(CString first, CString second) {

@@ -13,3 +13,13 @@ CString GetFileVersionString(CString path);
 // ends at its first non-digit; missing fields are 0; a fifth is ignored). 1 when first
 // is newer, -1 when second is, 0 when equal. An empty text is older than any other.
 int CompareVersions(CString first, CString second);
+
+// Both readings of one file's version resource, from one read of it.
+struct FileVersionInfo {
+    double number = 0; // as GetFileVersionNumber
+    CString text;      // as GetFileVersionString
+};
+// GetFileVersionNumber and GetFileVersionString of path at the cost of one of them: the
+// resource is read once, into a buffer that is large enough for nearly every resource
+// (the size query follows only for one that is not).
+FileVersionInfo ReadFileVersion(CString path);

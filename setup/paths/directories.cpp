@@ -143,3 +143,11 @@ int FileExists(CString path) {
     // "rb" never creates; a directory cannot be opened this way.
     return FilePtr(std::fopen(path, "rb")) ? 1 : 0;
 }
+
+int DirectoryExists(CString path) {
+    if (path.IsEmpty()) {
+        return 0;
+    }
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}

@@ -35,3 +35,5 @@ int IsDirectoryWritable(CString directory);
 // 1 if path names a file that can be opened for reading; 0 for an empty path, a
 // directory or a missing file.
 int FileExists(CString path);
+// 1 if path names an existing directory ("C:" and "C:\" included); 0 otherwise.
+int DirectoryExists(CString path);

@@ -33,12 +33,17 @@ TEST(FileVersion, NumbersAndTextsOfTheFixtures) {
         {"fx1235", 1 * kTwo48 + 2 * kTwo32 + 3 * kTwo16 + 5, ""},
         // dwFileVersionMS with its top bit set is read unsigned.
         {"fxhigh", static_cast<double>((40000ULL << 48) | 1), ""},
+        // Larger than a usual resource: the text lies beyond a read of the usual size.
+        {"fxlarge", 6 * kTwo48 + 1 * kTwo32 + 2, "6.1.0.2 (large)"},
     };
     for (const Case& c : cases) {
         const std::string path = Fixture(c.fixture);
         ASSERT_TRUE(test::PathExists(path)) << path;
         EXPECT_EQ(GetFileVersionNumber(path.c_str()), c.number) << c.fixture;
         EXPECT_EQ(std::string(GetFileVersionString(path.c_str())), c.text) << c.fixture;
+        const FileVersionInfo both = ReadFileVersion(path.c_str());
+        EXPECT_EQ(both.number, c.number) << c.fixture;
+        EXPECT_EQ(std::string(both.text), c.text) << c.fixture;
     }
     EXPECT_GT(GetFileVersionNumber(Fixture("fxhigh").c_str()), 0);
 }

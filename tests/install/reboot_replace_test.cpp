@@ -429,6 +429,31 @@ TEST_F(Reboot, DelayedMovesEndToEnd) {
     EXPECT_FALSE(test::PathExists(WininitPath()));
 }
 
+// The dry run's SCHEDULE is what the install then does: the swap is registered.
+TEST_F(Reboot, DryRunForetellsTheScheduledReplacement) {
+    ON_WINDOWS_NT();
+    test::TempDir dir;
+    const std::string destination = dir / "held.dll";
+    ASSERT_TRUE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
+    const std::string source = Fixture("fx1235");
+    install_test::HeldFile held(destination, true);
+    ASSERT_TRUE(held.IsHeld());
+    VersionedInstallDecision foretold = DecideVersionedInstall(source.c_str(), destination.c_str());
+    PredictCopy(&foretold, source.c_str(), destination.c_str());
+    EXPECT_EQ(foretold.action, VERSIONED_SCHEDULE);
+    EXPECT_TRUE(PendingMoves().empty()) << "the dry run scheduled something";
+    EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"held.dll"});
+
+    int flag = 0;
+    VersionedInstallDecision done;
+    EXPECT_EQ(InstallFileByVersion(source.c_str(), destination.c_str(), &flag, &done), 1);
+    EXPECT_EQ(done.action, VERSIONED_SCHEDULE);
+    EXPECT_EQ(done.reason, foretold.reason);
+    EXPECT_TRUE(done.destinationInUse);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(PendingMoves().size(), 2u);
+}
+
 TEST_F(Reboot, InUseInTheSameProcess) {
     ON_WINDOWS_NT();
     test::TempDir dir;

@@ -258,4 +258,21 @@ TEST_F(DirectoriesTest, VeryLongPathsFailWithoutHarm) {
     EXPECT_STREQ(GetShortPath(deep.c_str()), "");
 }
 
+TEST_F(DirectoriesTest, DirectoryExistsOnlyForDirectories) {
+    test::WriteFileBytes(*this / "file.txt", "x");
+    const std::string drive = Root().substr(0, 2); // "C:"
+    struct Case {
+        std::string path;
+        int expected;
+    };
+    const Case cases[] = {
+        {Root(), 1},       {Root() + "\\", 1},      {drive, 1},
+        {drive + "\\", 1}, {*this / "file.txt", 0}, {*this / "missing", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DirectoryExists(c.path.c_str()), c.expected) << "path [" << c.path << "]";
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -25,6 +26,18 @@ ScratchKey::~ScratchKey() {
         ADD_FAILURE() << "scratch key " << m_path << " not removed: " << status;
     }
     EXPECT_FALSE(KeyExists(m_root, m_path)) << m_path;
+}
+
+RemovedAtEnd::RemovedAtEnd(HKEY root, std::string keyPath, std::string valueName)
+    : m_root(root), m_keyPath(std::move(keyPath)), m_valueName(std::move(valueName)) {}
+
+RemovedAtEnd::~RemovedAtEnd() {
+    if (!m_valueName.empty()) {
+        RemoveValue(m_root, m_keyPath, m_valueName);
+        return;
+    }
+    RegDeleteTreeA(m_root, m_keyPath.c_str());
+    EXPECT_FALSE(KeyExists(m_root, m_keyPath)) << "key left: " << m_keyPath;
 }
 
 void CreateKey(HKEY root, const std::string& path) {

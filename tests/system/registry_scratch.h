@@ -28,6 +28,22 @@ class ScratchKey {
     std::string m_path;
 };
 
+// For a test's own key or value below a key that others share (an Uninstall entry, a
+// SharedDLLs count, a font's record): removed when the object goes, whether or not it
+// is there by then. An empty value name stands for the key with its subkeys.
+class RemovedAtEnd {
+  public:
+    RemovedAtEnd(HKEY root, std::string keyPath, std::string valueName = "");
+    ~RemovedAtEnd();
+    RemovedAtEnd(const RemovedAtEnd&) = delete;
+    RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+
+  private:
+    HKEY m_root;
+    std::string m_keyPath;
+    std::string m_valueName;
+};
+
 // A name no other test or run uses: "<prefix>-<pid>-<n>".
 std::string UniqueName(const std::string& prefix);
 

@@ -1,0 +1,155 @@
+#include "setup/install/install_decision.h"
+
+#include "setup/system/scoped_handle.h"
+
+namespace {
+
+// Whether path exists, and its 32-bit size (0 when it cannot be queried). An attribute
+// query: no handle is opened, which under Wine saves a score of server requests.
+bool QueryAttributes(const CString& path, DWORD* size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+        *size = 0;
+        return false;
+    }
+    *size = data.nFileSizeLow; // the 32-bit size the rule compares
+    return true;
+}
+
+// The decision table of INSTALL_BY_VERSION.
+VersionedReason ReasonByVersions(const VersionedInstallDecision& d, const CString& source,
+                                 const CString& destination) {
+    const double vs = d.source.number;
+    const double vd = d.destination.number;
+    if (vs > 0 && vd > 0) {
+        if (vs != vd) {
+            return vs > vd ? VERSIONED_SOURCE_NEWER : VERSIONED_INSTALLED_NEWER;
+        }
+        DWORD sourceSize = 0;
+        DWORD destinationSize = 0;
+        QueryAttributes(source, &sourceSize);
+        QueryAttributes(destination, &destinationSize);
+        return sourceSize == destinationSize ? VERSIONED_SAME_VERSION_AND_SIZE
+                                             : VERSIONED_SIZE_DIFFERS;
+    }
+    if (!d.destinationExists) {
+        return VERSIONED_NO_DESTINATION; // every rule below copies onto a missing file
+    }
+    if (vs > 0) {
+        return VERSIONED_ONLY_SOURCE_FIXED;
+    }
+    if (vd > 0) {
+        return VERSIONED_ONLY_INSTALLED_FIXED;
+    }
+    // Neither has a fixed version: the version texts decide.
+    const CString& s = d.source.text;
+    const CString& t = d.destination.text;
+    if (CompareVersions(s, t) == 1) {
+        return VERSIONED_SOURCE_TEXT_NEWER;
+    }
+    if (!s.IsEmpty()) {
+        return VERSIONED_SOURCE_TEXT_NOT_NEWER;
+    }
+    return t.IsEmpty() ? VERSIONED_NO_VERSIONS : VERSIONED_ONLY_INSTALLED_TEXT;
+}
+
+bool Copies(VersionedReason reason) {
+    return reason <= VERSIONED_NO_VERSIONS;
+}
+
+// Opens path as the copy would and reports the error it meets, 0 when none.
+DWORD OpenError(const CString& path, DWORD access, DWORD sharing) {
+    ScopedFileHandle file(CreateFileA(path, access, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
+    return file.IsValid() ? 0 : GetLastError();
+}
+
+} // namespace
+
+VersionedInstallDecision DecideVersionedInstall(CString source, CString destination) {
+    VersionedInstallDecision d;
+    DWORD unusedSize = 0;
+    d.destinationExists = QueryAttributes(destination, &unusedSize);
+    d.source = ReadFileVersion(source);
+    if (d.destinationExists) {
+        d.destination = ReadFileVersion(destination);
+    }
+    d.reason = ReasonByVersions(d, source, destination);
+    d.action = Copies(d.reason) ? VERSIONED_COPY : VERSIONED_LEAVE;
+    return d;
+}
+
+void SettleFailedCopy(VersionedInstallDecision* decision, DWORD error) {
+    if (decision->action != VERSIONED_COPY) {
+        return;
+    }
+    decision->error = error;
+    if (error == ERROR_SHARING_VIOLATION) {
+        decision->action = VERSIONED_SCHEDULE;
+        decision->destinationInUse = true;
+    } else {
+        decision->action = VERSIONED_FAIL;
+    }
+}
+
+void PredictCopy(VersionedInstallDecision* decision, CString source, CString destination) {
+    if (decision->destinationExists) {
+        DWORD error = OpenError(destination, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        if (error == ERROR_ACCESS_DENIED) {
+            error = OpenError(destination, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        }
+        decision->destinationInUse = error == ERROR_SHARING_VIOLATION;
+    }
+    if (decision->action != VERSIONED_COPY) {
+        return;
+    }
+    const DWORD sourceError =
+        OpenError(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (sourceError != 0) {
+        SettleFailedCopy(decision, sourceError);
+    } else if (decision->destinationInUse) {
+        decision->action = VERSIONED_SCHEDULE;
+        decision->error = ERROR_SHARING_VIOLATION;
+    }
+}
+
+const char* VersionedActionName(VersionedAction action) {
+    switch (action) {
+    case VERSIONED_COPY:
+        return "install";
+    case VERSIONED_LEAVE:
+        return "leave";
+    case VERSIONED_SCHEDULE:
+        return "schedule";
+    case VERSIONED_FAIL:
+        return "fail";
+    }
+    return "";
+}
+
+const char* VersionedReasonText(VersionedReason reason) {
+    switch (reason) {
+    case VERSIONED_NO_DESTINATION:
+        return "no installed file";
+    case VERSIONED_SOURCE_NEWER:
+        return "the source's version is newer";
+    case VERSIONED_SIZE_DIFFERS:
+        return "the same version, the sizes differ";
+    case VERSIONED_ONLY_SOURCE_FIXED:
+        return "the installed file has no version number";
+    case VERSIONED_ONLY_INSTALLED_FIXED:
+        return "the source has no version number";
+    case VERSIONED_SOURCE_TEXT_NEWER:
+        return "the source's version text is newer";
+    case VERSIONED_NO_VERSIONS:
+        return "neither file has a version";
+    case VERSIONED_INSTALLED_NEWER:
+        return "the installed version is newer";
+    case VERSIONED_SAME_VERSION_AND_SIZE:
+        return "the same version and size";
+    case VERSIONED_SOURCE_TEXT_NOT_NEWER:
+        return "the installed version text is not older";
+    case VERSIONED_ONLY_INSTALLED_TEXT:
+        return "only the installed file has a version text";
+    }
+    return "";
+}

@@ -1,0 +1,167 @@
+#include "setup/system/shared_counts_uninstall.h"
+
+#include "setup/system/windows_version.h"
+#include "tests/system/registry_scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+const HKEY kMachine = HKEY_LOCAL_MACHINE;
+
+// The count's type and number, or type 0 when there is no value.
+struct Count {
+    DWORD type = 0;
+    std::string bytes;
+};
+
+Count ReadCount(const std::string& file) {
+    Count count;
+    if (!test::ReadRawValue(kMachine, SHARED_DLLS_KEY, file, &count.type, &count.bytes)) {
+        count.type = 0;
+    }
+    return count;
+}
+
+std::string Dword(DWORD number) {
+    return std::string(reinterpret_cast<const char*>(&number), 4);
+}
+
+// A file path of this test's own as the value name, its count removed at the end.
+class SharedFile {
+  public:
+    SharedFile()
+        : m_path("C:\\" + test::UniqueName("TamrockTest") + "\\Shared.dll"),
+          m_cleanup(kMachine, SHARED_DLLS_KEY, m_path) {}
+    const std::string& Path() const { return m_path; }
+
+  private:
+    std::string m_path;
+    test::RemovedAtEnd m_cleanup;
+};
+
+TEST(SharedDllCounts, CountsUpDownAndStopsAtZero) {
+    SharedFile file;
+    struct Step {
+        int change;
+        bool present; // a value is there afterwards
+        DWORD count;
+    };
+    const Step steps[] = {
+        {-1, false, 0}, // no value and nothing to take away: nothing written
+        {+1, true, 1},  // created at 1
+        {+1, true, 2},  //
+        {-1, true, 1},  //
+        {-1, true, 0},  // 0 stays as a value
+        {-1, true, 0},  // and never goes below
+        {+5, true, 5},  //
+        {-6, true, 5},  // a sum below 0 is not written at all
+        {0, true, 5},   //
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        AdjustSharedDllCount(file.Path().c_str(), step.change);
+        const Count count = ReadCount(file.Path());
+        SCOPED_TRACE("step " + std::to_string(index++) + ", change " + std::to_string(step.change));
+        if (!step.present) {
+            EXPECT_EQ(count.type, 0u);
+            continue;
+        }
+        EXPECT_EQ(count.type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(count.bytes, Dword(step.count));
+    }
+}
+
+TEST(SharedDllCounts, AValueOfAnotherKindCountsAsZero) {
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::string bytes;
+        int change;
+        Count after; // type 0: the value as it was
+    };
+    const Case cases[] = {
+        {"text is replaced by a number", REG_SZ, std::string("7\0", 2), 1, {REG_DWORD, Dword(1)}},
+        {"text stays when the sum is below 0", REG_SZ, std::string("7\0", 2), -1, {}},
+        {"a binary number of 4 bytes counts", REG_BINARY, Dword(3), 1, {REG_DWORD, Dword(4)}},
+        {"a binary value of 2 bytes does not",
+         REG_BINARY,
+         std::string("\x03\x00", 2),
+         1,
+         {REG_DWORD, Dword(1)}},
+        {"past 2^31 the sum is negative", REG_DWORD, Dword(0x7fffffff), 1, {}},
+    };
+    for (const Case& c : cases) {
+        SharedFile file;
+        test::SetRawValue(kMachine, SHARED_DLLS_KEY, file.Path(), c.type, c.bytes);
+        AdjustSharedDllCount(file.Path().c_str(), c.change);
+        const Count count = ReadCount(file.Path());
+        const Count expected = c.after.type ? c.after : Count{c.type, c.bytes};
+        EXPECT_EQ(count.type, expected.type) << c.what;
+        EXPECT_EQ(count.bytes, expected.bytes) << c.what;
+    }
+}
+
+// The entry key of a name, below HKEY_LOCAL_MACHINE.
+std::string EntryKey(const std::string& name) {
+    return UNINSTALL_KEY + name;
+}
+
+std::string StringValue(const std::string& key, const std::string& name) {
+    DWORD type = 0;
+    std::string bytes;
+    if (!test::ReadRawValue(kMachine, key, name, &type, &bytes)) {
+        return "<missing>";
+    }
+    return type == REG_SZ ? bytes : "<type " + std::to_string(type) + ">";
+}
+
+TEST(UninstallEntries, AddWritesBothValuesAndReplacesThem) {
+    const std::string name = test::UniqueName("TamrockTest");
+    const test::RemovedAtEnd cleanup(kMachine, EntryKey(name));
+    AddUninstallEntry(name.c_str(), "Tool One", "C:\\Tool\\Remove.exe /all");
+    EXPECT_EQ(StringValue(EntryKey(name), "DisplayName"), std::string("Tool One\0", 9));
+    EXPECT_EQ(StringValue(EntryKey(name), "UninstallString"),
+              std::string("C:\\Tool\\Remove.exe /all\0", 24));
+    AddUninstallEntry(name.c_str(), "Tool Two", "C:\\Tool\\Remove2.exe");
+    EXPECT_EQ(StringValue(EntryKey(name), "DisplayName"), std::string("Tool Two\0", 9));
+    EXPECT_EQ(StringValue(EntryKey(name), "UninstallString"),
+              std::string("C:\\Tool\\Remove2.exe\0", 20));
+}
+
+TEST(UninstallEntries, RemoveTakesTheEntryWithItsSubkeys) {
+    const std::string name = test::UniqueName("TamrockTest");
+    const std::string other = test::UniqueName("TamrockTest");
+    const test::RemovedAtEnd cleanup(kMachine, EntryKey(name));
+    const test::RemovedAtEnd cleanupOther(kMachine, EntryKey(other));
+    AddUninstallEntry(name.c_str(), "Tool", "remove.exe");
+    AddUninstallEntry(other.c_str(), "Other", "other.exe");
+    // On Windows NT the library walks the tree; elsewhere the system's deletion takes it,
+    // and Wine's stand-in for that manages only one subkey per level: a chain.
+    test::CreateKey(kMachine, EntryKey(name) + "\\Support\\Files");
+    test::SetRawValue(kMachine, EntryKey(name) + "\\Support", "v", REG_SZ, std::string("x\0", 2));
+    if (GetPlatformId() == VER_PLATFORM_WIN32_NT) {
+        test::CreateKey(kMachine, EntryKey(name) + "\\Support\\More");
+        test::CreateKey(kMachine, EntryKey(name) + "\\Components\\A\\B");
+    }
+    RemoveUninstallEntry(name.c_str());
+    EXPECT_FALSE(test::KeyExists(kMachine, EntryKey(name)));
+    EXPECT_EQ(StringValue(EntryKey(other), "DisplayName"), std::string("Other\0", 6));
+}
+
+TEST(UninstallEntries, RemoveWithAnEmptyNameLeavesTheListAlone) {
+    const std::string name = test::UniqueName("TamrockTest");
+    const test::RemovedAtEnd cleanup(kMachine, EntryKey(name));
+    AddUninstallEntry(name.c_str(), "Tool", "remove.exe");
+    test::CreateKey(kMachine, EntryKey(name) + "\\Sub");
+    RemoveUninstallEntry("");
+    const std::string list = UNINSTALL_KEY;
+    EXPECT_TRUE(test::KeyExists(kMachine, list.substr(0, list.size() - 1)));
+    EXPECT_TRUE(test::KeyExists(kMachine, EntryKey(name) + "\\Sub"));
+    EXPECT_EQ(StringValue(EntryKey(name), "DisplayName"), std::string("Tool\0", 5));
+}
+
+} // namespace
