@@ -1,5 +1,7 @@
 #include "setup/install/delayed_moves.h"
 
+#include "setup/system/scoped_handle.h"
+
 #include <string>
 #include <vector>
 
@@ -7,23 +9,6 @@ namespace {
 
 const wchar_t kSessionManager[] = L"System\\CurrentControlSet\\Control\\Session Manager";
 const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
-
-class RegKey {
-  public:
-    RegKey() = default;
-    ~RegKey() {
-        if (m_key) {
-            RegCloseKey(m_key);
-        }
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-    HKEY* Receive() { return &m_key; }
-    HKEY Get() const { return m_key; }
-
-  private:
-    HKEY m_key = nullptr;
-};
 
 std::wstring Widen(const CString& text) {
     const int count = MultiByteToWideChar(CP_ACP, 0, text, text.GetLength(), nullptr, 0);
@@ -86,7 +71,7 @@ int ScheduleDelayedReplacement(CString temporary, CString destination, DelayedMo
 
 int WithdrawDelayedDeletion(CString path) {
     const std::wstring name = RecordedName(path);
-    RegKey key;
+    ScopedRegKey key;
     if (name.empty() || RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0,
                                       KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive()) != 0) {
         return 0;

@@ -1,14 +1,23 @@
-// The line copy that rewrites of INI files share (RemoveIniSections, the WININIT.INI
-// edit).
+// The line copies that rewrites of INI files share (RemoveIniSections, the WININIT.INI
+// edit). They read whole lines (WholeLineReader): what follows a Ctrl-Z byte is copied
+// like any other text, and a line longer than the INI reader's pieces is handled as the
+// one line it is. Each line is written with CR LF; one line is in memory at a time.
+// Section headers and key lines follow the INI reader's rules (IsIniSectionLine,
+// IsIniKeyLine); section names are compared case folded.
 #pragma once
 
 #include "framework/cstring_array.h"
 #include "setup/install/temp_file.h"
 
-// Writes the lines of file to out, each ended by CR LF, leaving out every section named
-// in sections (case folded; a section runs from its header to the next header). Lines
-// longer than the reader's pieces are joined and handled as the one line they are.
-// The key lines of the sections left out are added to droppedKeyLines when it is given.
-// False when file cannot be opened.
-bool CopyIniWithoutSections(const CString& file, CStringArray* sections, ExclusiveTempFile& out,
-                            CStringArray* droppedKeyLines);
+// Writes the lines of file to out, leaving out every section named in sections (null:
+// none); a section runs from its header to the next header. False when file cannot be
+// opened or read to its end or a line does not fit in memory, the reason in
+// GetLastError(); out then holds only part of the file.
+//     sections {"x"}: "a=1\r\n[x]\r\nk=1\r\n[y]\r\nm=2" -> "a=1", "[y]", "m=2"
+bool CopyIniWithoutSections(const CString& file, CStringArray* sections, ExclusiveTempFile& out);
+
+// Writes to out the key lines of every section named in sections, in the order of the
+// file; their headers, comments and blank lines are left out. False as above.
+//     sections {"rename"}: "[rename]\r\nNUL=a\r\n; c\r\n[x]\r\ny=1\r\n[RENAME]\r\nb=c"
+//     -> "NUL=a", "b=c"
+bool CopyIniSectionKeyLines(const CString& file, CStringArray* sections, ExclusiveTempFile& out);

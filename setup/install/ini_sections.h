@@ -7,10 +7,12 @@
 // folded), exactly as read. 1 when the file could be read, else 0.
 int ReadIniSectionLines(CString file, CString section, CStringArray* lines);
 // Rewrites file without the named sections (case folded): a section goes from its
-// header to the next header; lines longer than 1022 characters stay whole. Goes through
+// header to the next header; lines longer than 1022 characters stay whole, and so does
+// everything after a Ctrl-Z byte (the rewrite reads bytes, not text). Goes through
 // a temporary file created exclusively in the temporary directory, copied over file.
 // 1 when the copy was written whole (even if copying it back failed); 0, the file
-// unchanged, when file is missing or unreadable or the temporary file failed.
+// unchanged, when file is missing or unreadable (also part of it, or a line too long for
+// memory) or the temporary file failed.
 int RemoveIniSections(CString file, CStringArray* sections);
 // RemoveIniSections with one name.
 int RemoveIniSection(CString file, CString section);

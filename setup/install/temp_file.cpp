@@ -1,6 +1,6 @@
 #include "setup/install/temp_file.h"
 
-#include "setup/install/reboot_replace.h"
+#include "setup/install/unique_name.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
 
@@ -17,9 +17,9 @@ ExclusiveTempFile::ExclusiveTempFile(const CString& directory) {
             return;
         }
         CreateDirectoryPath(GetDirectoryPart(name));
-        m_handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (m_handle != INVALID_HANDLE_VALUE) {
+        m_handle.Reset(CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (m_handle.IsValid()) {
             m_path = name;
             return;
         }
@@ -39,13 +39,13 @@ ExclusiveTempFile::~ExclusiveTempFile() {
 
 void ExclusiveTempFile::Write(const char* bytes, size_t count) {
     while (!m_failed && count > 0) {
-        if (m_handle == INVALID_HANDLE_VALUE) {
+        if (!m_handle.IsValid()) {
             m_failed = true;
             return;
         }
         const DWORD chunk = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
         DWORD written = 0;
-        if (!WriteFile(m_handle, bytes, chunk, &written, nullptr) || written == 0) {
+        if (!WriteFile(m_handle.Get(), bytes, chunk, &written, nullptr) || written == 0) {
             m_failed = true;
             return;
         }
@@ -60,17 +60,14 @@ void ExclusiveTempFile::WriteLine(const CString& line) {
 }
 
 bool ExclusiveTempFile::Close() {
-    if (m_handle == INVALID_HANDLE_VALUE) {
+    if (!m_handle.IsValid()) {
         return false;
     }
     // On disk before it replaces anything, so that a stop right after cannot leave a
     // half-written file in place.
-    if (!FlushFileBuffers(m_handle)) {
+    if (!FlushFileBuffers(m_handle.Get())) {
         m_failed = true;
     }
-    if (!CloseHandle(m_handle)) {
-        m_failed = true;
-    }
-    m_handle = INVALID_HANDLE_VALUE;
+    m_handle.Close();
     return !m_failed;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/cstring.h"
+#include "setup/system/scoped_handle.h"
 
 #include <windows.h>
 
@@ -18,7 +19,7 @@ class ExclusiveTempFile {
     ExclusiveTempFile(const ExclusiveTempFile&) = delete;
     ExclusiveTempFile& operator=(const ExclusiveTempFile&) = delete;
 
-    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+    bool IsOpen() const { return m_handle.IsValid(); }
     const CString& Path() const { return m_path; }
     // Writes bytes as they are; a failed write is remembered.
     void Write(const char* bytes, size_t count);
@@ -31,7 +32,7 @@ class ExclusiveTempFile {
     void Release() { m_path.Empty(); }
 
   private:
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    ScopedFileHandle m_handle;
     CString m_path;
     bool m_failed = false;
 };

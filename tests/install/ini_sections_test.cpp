@@ -1,6 +1,6 @@
 #include "setup/install/ini_sections.h"
 
-#include "setup/install/reboot_replace.h"
+#include "setup/install/unique_name.h"
 #include "tests/harness/test_support.h"
 #include "tests/install/install_test_support.h"
 
@@ -116,6 +116,12 @@ TEST(RemoveIniSections, RewritesWithoutTheSections) {
          {"x"},
          "[ x ] ; c\r\nk=1\r\n; [y]\r\nj=2\r\n[z]\r\n",
          "[z]\r\n\r\n"},
+        {"what follows a Ctrl-Z byte stays",
+         {"x"},
+         "a=1\r\n\x1A\r\n[x]\r\nk=1\r\n[y]\r\nm=\x1A"
+         "2\r\n",
+         "a=1\r\n\x1A\r\n[y]\r\nm=\x1A"
+         "2\r\n\r\n"},
         {"long lines stay whole",
          {"drop"},
          "[keep]\r\n" + l1500 + "\r\n[drop]\r\n" + l3000 + "\r\n" + l1022 + "\r\n[keep2]\r\n" +

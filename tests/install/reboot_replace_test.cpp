@@ -148,6 +148,10 @@ TEST_F(Reboot, WininitAfterOneReplacement) {
          "NUL=C:\\OLD.DLL\r\nNUL={D}\r\n{D}={T}\r\n"},
         {"[RENAME] is the same section", "[RENAME]\r\nNUL=C:\\OLD.DLL\r\n",
          "\r\n[rename]\r\nNUL=C:\\OLD.DLL\r\nNUL={D}\r\n{D}={T}\r\n"},
+        {"what follows a Ctrl-Z byte stays",
+         "[rename]\r\nNUL=C:\\A1.DLL\r\n\x1A\r\n[rename]\r\nNUL=C:\\A2.DLL\r\n[other]\r\nz=1\r\n",
+         "[other]\r\nz=1\r\n\r\n\r\n[rename]\r\nNUL=C:\\A1.DLL\r\nNUL=C:\\A2.DLL\r\nNUL={D}\r\n"
+         "{D}={T}\r\n"},
         {"two [rename] sections merge at the end",
          "[rename]\r\nNUL=C:\\A1.DLL\r\n[boot]\r\nx=1\r\n[rename]\r\nNUL=C:\\A2.DLL\r\n",
          "[boot]\r\nx=1\r\n\r\n[rename]\r\nNUL=C:\\A1.DLL\r\nNUL=C:\\A2.DLL\r\nNUL={D}\r\n"

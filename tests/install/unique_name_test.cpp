@@ -1,4 +1,4 @@
-#include "setup/install/reboot_replace.h"
+#include "setup/install/unique_name.h"
 
 #include "tests/harness/test_support.h"
 #include "tests/install/install_test_support.h"
