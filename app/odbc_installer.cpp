@@ -1,5 +1,7 @@
 #include "app/odbc_installer.h"
 
+#include "setup/system/scoped_handle.h"
+
 #include <string>
 
 namespace {
@@ -7,24 +9,10 @@ namespace {
 using InstallDriverManagerFn = BOOL(WINAPI*)(LPSTR, WORD, WORD*);
 using InstallDriverFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, LPSTR, WORD, WORD*);
 
-// The loaded library, freed when the process ends.
-class Library {
-  public:
-    explicit Library(HMODULE module) : m_module(module) {}
-    ~Library() {
-        if (m_module) {
-            FreeLibrary(m_module);
-        }
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-    FARPROC Find(const char* name) const {
-        return m_module ? GetProcAddress(m_module, name) : nullptr;
-    }
-
-  private:
-    HMODULE m_module;
-};
+// The address of an export of the loaded library; null when it was not loaded.
+FARPROC FindExport(const ScopedModule& library, const char* name) {
+    return library.IsValid() ? GetProcAddress(library.Get(), name) : nullptr;
+}
 
 // Full path of odbccp32.dll in the system directory; empty when that is unknown.
 std::string InstallerLibraryPath() {
@@ -44,9 +32,10 @@ std::string InstallerLibraryPath() {
     return directory + "odbccp32.dll";
 }
 
-// Loaded on the first call of either function; one attempt per process.
-const Library& InstallerLibrary() {
-    static const Library library([] {
+// Loaded on the first call of either function; one attempt per process. Freed when the
+// process ends.
+const ScopedModule& InstallerLibrary() {
+    static const ScopedModule library([] {
         const std::string path = InstallerLibraryPath();
         return path.empty() ? nullptr : LoadLibraryA(path.c_str());
     }());
@@ -57,12 +46,12 @@ const Library& InstallerLibrary() {
 
 BOOL OdbcInstallDriverManager(LPSTR path, WORD pathMax, WORD* pathOut) {
     const auto function = reinterpret_cast<InstallDriverManagerFn>(
-        reinterpret_cast<void*>(InstallerLibrary().Find("SQLInstallDriverManager")));
+        reinterpret_cast<void*>(FindExport(InstallerLibrary(), "SQLInstallDriverManager")));
     return function ? function(path, pathMax, pathOut) : FALSE;
 }
 
 BOOL OdbcInstallDriver(LPCSTR infFile, LPCSTR driver, LPSTR path, WORD pathMax, WORD* pathOut) {
     const auto function = reinterpret_cast<InstallDriverFn>(
-        reinterpret_cast<void*>(InstallerLibrary().Find("SQLInstallDriver")));
+        reinterpret_cast<void*>(FindExport(InstallerLibrary(), "SQLInstallDriver")));
     return function ? function(infFile, driver, path, pathMax, pathOut) : FALSE;
 }

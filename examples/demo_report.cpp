@@ -6,6 +6,7 @@
 // The setup directory holds tamrock.exe, its two list files and SETUP.INI.
 #include "setup/install/file_version.h"
 #include "setup/paths/path_text.h"
+#include "setup/system/scoped_handle.h"
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
 #include "tests/harness/test_support.h"
@@ -42,8 +43,8 @@ CString Shown(const CString& version) {
 
 void ReportDriver(const CString& description) {
     const CString key = "Software\\ODBC\\ODBCINST.INI\\" + description;
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+    ScopedRegKey handle;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, handle.Receive()) != ERROR_SUCCESS) {
         std::printf("  driver \"%s\": NOT registered\n", static_cast<const char*>(description));
         return;
     }
@@ -53,7 +54,7 @@ void ReportDriver(const CString& description) {
         char name[256];
         BYTE data[1024];
         DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
-        if (RegEnumValueA(handle, i, name, &nameSize, nullptr, &type, data, &dataSize) !=
+        if (RegEnumValueA(handle.Get(), i, name, &nameSize, nullptr, &type, data, &dataSize) !=
             ERROR_SUCCESS) {
             break;
         }
@@ -64,7 +65,6 @@ void ReportDriver(const CString& description) {
             std::printf("      %s = %lu\n", name, *reinterpret_cast<DWORD*>(data));
         }
     }
-    RegCloseKey(handle);
 }
 
 // The delayed moves waiting for the next start, as pairs of (from, to); an empty "to"
@@ -72,22 +72,21 @@ void ReportDriver(const CString& description) {
 // one more zero; a deletion's empty "to" is a zero of its own.
 std::vector<std::pair<std::string, std::string>> PendingMoves() {
     std::vector<std::pair<std::string, std::string>> moves;
-    HKEY handle = nullptr;
+    ScopedRegKey handle;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_READ, &handle) != ERROR_SUCCESS) {
+                      KEY_READ, handle.Receive()) != ERROR_SUCCESS) {
         return moves;
     }
     DWORD size = 0;
     std::vector<char> data;
-    if (RegQueryValueExA(handle, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
-        ERROR_SUCCESS) {
+    if (RegQueryValueExA(handle.Get(), "PendingFileRenameOperations", nullptr, nullptr, nullptr,
+                         &size) == ERROR_SUCCESS) {
         data.resize(size);
-        if (RegQueryValueExA(handle, "PendingFileRenameOperations", nullptr, nullptr,
+        if (RegQueryValueExA(handle.Get(), "PendingFileRenameOperations", nullptr, nullptr,
                              reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS) {
             size = 0;
         }
     }
-    RegCloseKey(handle);
     std::vector<std::string> items;
     for (size_t i = 0; i < size;) {
         items.emplace_back(&data[i], strnlen(&data[i], size - i));
@@ -130,16 +129,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> boxes;
     {
         // Held the way a running program holds a library it uses: others may read it.
-        HANDLE held = heldName.IsEmpty()
-                          ? INVALID_HANDLE_VALUE
-                          : CreateFileA(JoinPath(systemDir, heldName), GENERIC_READ,
-                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        const ScopedFileHandle held(
+            heldName.IsEmpty() ? INVALID_HANDLE_VALUE
+                               : CreateFileA(JoinPath(systemDir, heldName), GENERIC_READ,
+                                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         test::MessageBoxWatcher watcher;
         run = test::RunProgram(commandLine, 60000);
         boxes = watcher.Texts();
-        if (held != INVALID_HANDLE_VALUE) {
-            CloseHandle(held);
-        }
     }
     std::printf("\nWhat tamrock did (exit code %lu%s):\n", run.exitCode,
                 run.finished ? "" : ", did not finish in time");

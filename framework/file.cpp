@@ -26,24 +26,17 @@ BOOL CFile::Open(const char* fileName, UINT openFlags, void* /*exception*/) {
     }
     const DWORD share =
         (openFlags & shareDenyNone) ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0;
-    m_handle = CreateFileA(fileName, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    return m_handle != INVALID_HANDLE_VALUE;
+    m_handle.Reset(CreateFileA(fileName, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    return m_handle.IsValid();
 }
 
 BOOL CFile::GetStatus(CFileStatus& status) const {
     BY_HANDLE_FILE_INFORMATION info;
-    if (m_handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(m_handle, &info)) {
+    if (!m_handle.IsValid() || !GetFileInformationByHandle(m_handle.Get(), &info)) {
         return FALSE;
     }
     status.m_size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     status.m_mtime = CTime(info.ftLastWriteTime);
     return TRUE;
-}
-
-void CFile::Close() {
-    if (m_handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_handle);
-        m_handle = INVALID_HANDLE_VALUE;
-    }
 }

@@ -1,6 +1,8 @@
 // CFile, CFileStatus and CTime: the file status that the install modes compare.
 #pragma once
 
+#include "setup/system/scoped_handle.h"
+
 #include <windows.h>
 
 #include <ctime>
@@ -32,9 +34,6 @@ class CFile {
     };
 
     CFile() = default;
-    ~CFile() { Close(); }
-    CFile(const CFile&) = delete;
-    CFile& operator=(const CFile&) = delete;
 
     // Opens an existing file for reading; shareDenyNone lets others read, write and
     // delete meanwhile. The exception argument is not used (pass nullptr). FALSE when
@@ -42,8 +41,8 @@ class CFile {
     BOOL Open(const char* fileName, UINT openFlags, void* exception = nullptr);
     // Size and last-write time of the open file; FALSE when not open or unreadable.
     BOOL GetStatus(CFileStatus& status) const;
-    void Close();
+    void Close() { m_handle.Close(); }
 
   private:
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    ScopedFileHandle m_handle; // move-only, closed when the object goes
 };

@@ -2,6 +2,7 @@
 // gives another size in MB): throughput of each and their ratio, in the same run.
 //   append_bench [megabytes] [directory]
 #include "bench/common/bench_clock.h"
+#include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
 #include "setup/install/file_install.h"
 
@@ -16,9 +17,9 @@
 namespace {
 
 bool WriteSource(const std::string& path, unsigned long long bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const ScopedFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
         return false;
     }
     std::vector<char> block(1 << 20);
@@ -28,10 +29,10 @@ bool WriteSource(const std::string& path, unsigned long long bytes) {
     bool ok = true;
     for (unsigned long long done = 0; ok && done < bytes; done += block.size()) {
         DWORD written = 0;
-        ok = WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+        ok = WriteFile(file.Get(), block.data(), static_cast<DWORD>(block.size()), &written,
+                       nullptr) &&
              written == block.size();
     }
-    CloseHandle(file);
     return ok;
 }
 

@@ -4,6 +4,7 @@
 // Two cases: the installed file has the same version and size as the new one, and the
 // installed file is newer.
 #include "bench/common/bench_clock.h"
+#include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
 #include "setup/install/file_install.h"
 
@@ -34,14 +35,9 @@ FILETIME Marker() {
 }
 
 bool SetTime(const std::string& path, const FILETIME& time) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    const BOOL set = SetFileTime(file, nullptr, nullptr, &time);
-    CloseHandle(file);
-    return set != FALSE;
+    const ScopedFileHandle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    return file.IsValid() && SetFileTime(file.Get(), nullptr, nullptr, &time) != FALSE;
 }
 
 bool HasTime(const std::string& path, const FILETIME& time) {

@@ -5,6 +5,7 @@
 // large directory costs milliseconds (its case-insensitive name lookup reads the
 // directory), so the runs with backups take minutes and get one round.
 #include "bench/common/bench_clock.h"
+#include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
 
 #include <windows.h>
@@ -32,14 +33,13 @@ void MakeFiles(const std::string& directory) {
 int Count(const std::string& directory, const char* pattern) {
     int count = 0;
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((directory + "\\" + pattern).c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
+    const ScopedFindHandle search(FindFirstFileA((directory + "\\" + pattern).c_str(), &entry));
+    if (!search.IsValid()) {
         return 0;
     }
     do {
         count += (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
+    } while (FindNextFileA(search.Get(), &entry));
     return count;
 }
 

@@ -5,18 +5,13 @@
 #include "setup/install/reboot_replace.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
+#include "setup/system/scoped_handle.h"
 #include "setup/text/message_pump.h"
 
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 constexpr size_t kAppendBlock = 65536;
 
@@ -149,30 +144,29 @@ int QueryFileModifiedTime(CString path, time_t* time) {
 }
 
 int AppendFile(CString source, CString destination) {
-    FilePtr in(std::fopen(source, "rb"));
+    ScopedStdioFile in(std::fopen(source, "rb"));
     CreateDirectoryPath(GetDirectoryPart(destination));
-    FilePtr out(std::fopen(destination, "ab"));
-    if (!in || !out) {
+    ScopedStdioFile out(std::fopen(destination, "ab"));
+    if (!in.IsValid() || !out.IsValid()) {
         return 0;
     }
     std::vector<char> buffer(kAppendBlock);
     bool whole = true;
-    while (!std::feof(in.get())) {
+    while (!std::feof(in.Get())) {
         PumpMessages();
-        const size_t read = std::fread(buffer.data(), 1, buffer.size(), in.get());
-        if (read > 0 && std::fwrite(buffer.data(), 1, read, out.get()) != read) {
+        const size_t read = std::fread(buffer.data(), 1, buffer.size(), in.Get());
+        if (read > 0 && std::fwrite(buffer.data(), 1, read, out.Get()) != read) {
             whole = false; // a full disk, say: what follows would fail as well
             break;
         }
-        if (read == 0 && std::ferror(in.get())) {
+        if (read == 0 && std::ferror(in.Get())) {
             whole = false; // a read error never reaches the end of the file
             break;
         }
     }
     // Closing flushes what is still buffered; that can fail too.
-    if (std::fclose(out.release()) != 0) {
+    if (!out.Close()) {
         whole = false;
     }
-    in.reset();
     return whole ? 1 : 0;
 }

@@ -1,11 +1,11 @@
 #include "setup/paths/directories.h"
 
 #include "setup/paths/path_text.h"
+#include "setup/system/scoped_handle.h"
 
 #include <windows.h>
 
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -37,11 +37,6 @@ std::vector<int> SeparatorPositions(const CString& path) {
     }
     return positions;
 }
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 } // namespace
 
@@ -141,7 +136,7 @@ int FileExists(CString path) {
         return 0;
     }
     // "rb" never creates; a directory cannot be opened this way.
-    return FilePtr(std::fopen(path, "rb")) ? 1 : 0;
+    return ScopedStdioFile(std::fopen(path, "rb")).IsValid() ? 1 : 0;
 }
 
 int DirectoryExists(CString path) {

@@ -5,8 +5,11 @@
 //     ScopedFindHandle search(FindFirstFileA(pattern, &entry));
 //     if (!search.IsValid()) return 0;        // closed when search goes out of scope
 //
-// A traits class names the empty value and how to close one handle:
-//     struct Traits { using Handle = ...; static Handle Invalid(); static void Close(Handle); };
+// A traits class names the empty value and how to close one handle (true when the close
+// succeeded):
+//     struct Traits { using Handle = ...; static Handle Invalid(); static bool Close(Handle); };
+// Where the close itself can fail the work (a FILE* written to), look at Close's result:
+//     if (!out.Close()) return 0;             // fclose could not write the last bytes
 #pragma once
 
 #include <windows.h>
@@ -35,13 +38,17 @@ template <typename Traits> class ScopedHandle {
 
     Handle Get() const { return m_handle; }
     bool IsValid() const { return m_handle != Traits::Invalid(); }
-    // Closes the handle now (if any); the owner is then empty.
-    void Close() { Reset(Traits::Invalid()); }
-    // Closes the current handle and takes ownership of another.
+    // Closes the handle now (if any); the owner is then empty. False only when a held
+    // handle's close failed (the system's last error then says why).
+    bool Close() {
+        const bool closed = !IsValid() || Traits::Close(m_handle);
+        m_handle = Traits::Invalid();
+        return closed;
+    }
+    // Closes the current handle (whatever the close's result) and takes ownership of
+    // another.
     void Reset(Handle handle) {
-        if (IsValid()) {
-            Traits::Close(m_handle);
-        }
+        Close();
         m_handle = handle;
     }
     // Hands the handle over to the caller, who closes it; the owner is then empty.
@@ -67,51 +74,54 @@ namespace handle_traits {
 struct File {
     using Handle = HANDLE;
     static Handle Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Close(Handle handle) { CloseHandle(handle); }
+    static bool Close(Handle handle) { return CloseHandle(handle) != 0; }
 };
 
 // Process, thread, token, event, mutex and mapping handles: null when empty.
 struct Kernel {
     using Handle = HANDLE;
     static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { CloseHandle(handle); }
+    static bool Close(Handle handle) { return CloseHandle(handle) != 0; }
 };
 
 struct Find {
     using Handle = HANDLE;
     static Handle Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Close(Handle handle) { FindClose(handle); }
+    static bool Close(Handle handle) { return FindClose(handle) != 0; }
 };
 
 struct RegistryKey {
     using Handle = HKEY;
     static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { RegCloseKey(handle); }
+    static bool Close(Handle handle) { return RegCloseKey(handle) == ERROR_SUCCESS; }
 };
 
 struct Module {
     using Handle = HMODULE;
     static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { FreeLibrary(handle); }
+    static bool Close(Handle handle) { return FreeLibrary(handle) != 0; }
 };
 
 struct ServiceManager {
     using Handle = SC_HANDLE;
     static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { CloseServiceHandle(handle); }
+    static bool Close(Handle handle) { return CloseServiceHandle(handle) != 0; }
 };
 
 struct CFile {
     using Handle = FILE*;
     static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { std::fclose(handle); }
+    static bool Close(Handle handle) { return std::fclose(handle) == 0; }
 };
 
 // A COM interface pointer whose reference the owner holds.
 template <typename Interface> struct Com {
     using Handle = Interface*;
     static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { handle->Release(); }
+    static bool Close(Handle handle) {
+        handle->Release(); // the count it returns is for diagnostics only
+        return true;
+    }
 };
 
 } // namespace handle_traits

@@ -14,14 +14,8 @@ constexpr int kBufferSize = 1023;
 LineReader::LineReader(const CString& path, Pump pump)
     : m_file(std::fopen(path, "rt")), m_pump(pump) {}
 
-LineReader::~LineReader() {
-    if (m_file) {
-        std::fclose(m_file);
-    }
-}
-
 bool LineReader::ReadLine(CString& line) {
-    if (!m_file || m_done) {
+    if (!m_file.IsValid() || m_done) {
         return false;
     }
     if (m_pump == PumpBeforeEachRead) {
@@ -32,7 +26,7 @@ bool LineReader::ReadLine(CString& line) {
     // never NUL, so its terminator is the last NUL in the buffer.
     char buffer[kBufferSize];
     std::memset(buffer, 1, sizeof buffer);
-    if (!std::fgets(buffer, kBufferSize, m_file)) {
+    if (!std::fgets(buffer, kBufferSize, m_file.Get())) {
         // End of file before any character (or a read error, which would otherwise
         // never let the end-of-file test end the caller's loop): an empty last line.
         line.Empty();
@@ -55,7 +49,7 @@ bool LineReader::ReadLine(CString& line) {
         m_endedLine = false;
     }
     line = CString(buffer, length);
-    if (std::feof(m_file) || std::ferror(m_file)) {
+    if (std::feof(m_file.Get()) || std::ferror(m_file.Get())) {
         m_done = true;
         m_endedLine = true;
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "framework/cstring.h"
+#include "setup/system/scoped_handle.h"
 
 #include <cstdio>
 
@@ -18,11 +19,8 @@ class LineReader {
     // Opens path for reading in text mode; never creates it. NoPump is for callers that
     // must dispatch no messages of their own (the library's routines all pump).
     explicit LineReader(const CString& path, Pump pump = PumpBeforeEachRead);
-    ~LineReader();
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
 
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_file.IsValid(); }
     // Reads the next piece into line. False once the read that met the end of the
     // file has been delivered (or the file is not open): the loop is
     //   while (reader.ReadLine(line)) { ... }
@@ -32,7 +30,7 @@ class LineReader {
     bool LastPieceEndedLine() const { return m_endedLine; }
 
   private:
-    FILE* m_file = nullptr;
+    ScopedStdioFile m_file; // move-only, closed when the reader goes
     Pump m_pump;
     bool m_done = false;
     bool m_endedLine = true;

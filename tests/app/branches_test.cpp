@@ -19,21 +19,6 @@ bool Copy(const std::string& from, const std::string& to) {
     return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
 }
 
-// A directory of the system directory that a test creates, removed at the end.
-class SystemSubdir {
-  public:
-    explicit SystemSubdir(const std::string& name) : m_path(apptest::SystemDir() + "\\" + name) {
-        CreateDirectoryA(m_path.c_str(), nullptr);
-    }
-    ~SystemSubdir() { test::RemoveTree(m_path); }
-    SystemSubdir(const SystemSubdir&) = delete;
-    SystemSubdir& operator=(const SystemSubdir&) = delete;
-    std::string operator/(const std::string& name) const { return m_path + "\\" + name; }
-
-  private:
-    std::string m_path;
-};
-
 class Branches : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(recorder.Ok()); }
@@ -137,9 +122,9 @@ TEST_F(Branches, AdministrativeRunCopiesEveryListedFileEvenWhenSilent) {
 // kept apart: a version query of a relative path looks there first, as libraries are
 // searched.)
 TEST_F(Branches, NormalRunResolvesARelativeSourceAgainstTheSystemDirectory) {
-    const std::string relative = apptest::UniqueName("tmkrel");
+    const test::TempDir inSystem(apptest::SystemDir());
+    const std::string relative = inSystem.Name();
     const std::string name = apptest::UniqueName("tmk") + ".dll";
-    SystemSubdir inSystem(relative);
     test::TempDir start;
     ASSERT_TRUE(CreateDirectoryA((start / relative).c_str(), nullptr));
     apptest::PrefixFileGuard installed(name);

@@ -1,6 +1,7 @@
 // Normal runs of tamrock.exe with Wine's own ODBC installer library: the listed files
 // go into the system directory by version, the Driver Manager is installed and every
 // listed driver is registered; a destination in use is replaced at the next start.
+#include "setup/system/scoped_handle.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
 
@@ -29,8 +30,8 @@ const char kDrivers[] = "Software\\ODBC\\ODBCINST.INI";
 std::vector<std::string> WaitingCopies() {
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((apptest::SystemDir() + "\\?????").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) {
+    const ScopedFindHandle find(FindFirstFileA((apptest::SystemDir() + "\\?????").c_str(), &data));
+    if (!find.IsValid()) {
         return names;
     }
     do {
@@ -38,8 +39,7 @@ std::vector<std::string> WaitingCopies() {
         if (name.size() == 5 && name.find_first_not_of("0123456789") == std::string::npos) {
             names.push_back(name);
         }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
+    } while (FindNextFileA(find.Get(), &data));
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -1,5 +1,6 @@
 // The resources of tamrock.exe as the file holds them: dialog template 100 byte by
 // byte and icon 130 with its four images.
+#include "setup/system/scoped_handle.h"
 #include "tests/app/app_paths.h"
 
 #include <gtest/gtest.h>
@@ -17,29 +18,23 @@ class ProgramResources {
     ProgramResources()
         : m_module(
               LoadLibraryExA(apptest::TamrockExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {}
-    ~ProgramResources() {
-        if (m_module) {
-            FreeLibrary(m_module);
-        }
-    }
-    ProgramResources(const ProgramResources&) = delete;
-    ProgramResources& operator=(const ProgramResources&) = delete;
-    HMODULE Module() const { return m_module; }
+    HMODULE Module() const { return m_module.Get(); }
 
     // The bytes of a resource; empty when it is missing.
     std::string Bytes(const char* type, WORD id) const {
-        HRSRC info = FindResourceA(m_module, MAKEINTRESOURCEA(id), type);
+        HRSRC info = FindResourceA(m_module.Get(), MAKEINTRESOURCEA(id), type);
         if (!info) {
             return std::string();
         }
-        HGLOBAL data = LoadResource(m_module, info);
+        HGLOBAL data = LoadResource(m_module.Get(), info);
         const void* bytes = data ? LockResource(data) : nullptr;
-        return bytes ? std::string(static_cast<const char*>(bytes), SizeofResource(m_module, info))
+        return bytes ? std::string(static_cast<const char*>(bytes),
+                                   SizeofResource(m_module.Get(), info))
                      : std::string();
     }
 
   private:
-    HMODULE m_module;
+    ScopedModule m_module;
 };
 
 // Reads the little-endian fields of a resource, failing the test when it runs out.

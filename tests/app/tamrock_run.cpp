@@ -1,6 +1,7 @@
 #include "tests/app/tamrock_run.h"
 
 #include "tests/app/app_paths.h"
+#include "setup/system/scoped_handle.h"
 
 #include <atomic>
 #include <cstdio>
@@ -19,15 +20,6 @@ std::string ClassOf(HWND hwnd) {
     char name[256] = {};
     return GetClassNameA(hwnd, name, sizeof name) > 0 ? std::string(name) : std::string("?");
 }
-
-struct Handle {
-    HANDLE value = nullptr;
-    ~Handle() {
-        if (value) {
-            CloseHandle(value);
-        }
-    }
-};
 
 // This process's environment with the given variables added or replaced, as the
 // block CreateProcessA takes.
@@ -145,12 +137,12 @@ void PumpAll() {
     }
 }
 
-HKEY OpenOrCreate(const std::string& key, bool* created) {
-    HKEY handle = nullptr;
+ScopedRegKey OpenOrCreate(const std::string& key, bool* created) {
+    ScopedRegKey handle;
     DWORD disposition = 0;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &handle, &disposition) != ERROR_SUCCESS) {
-        return nullptr;
+                        handle.Receive(), &disposition) != ERROR_SUCCESS) {
+        return ScopedRegKey();
     }
     if (created) {
         *created = disposition == REG_CREATED_NEW_KEY;
@@ -163,15 +155,16 @@ void RemoveProgramKeyIfEmpty(bool created) {
     if (!created) {
         return;
     }
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    ScopedRegKey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_READ, key.Receive()) !=
+        ERROR_SUCCESS) {
         return;
     }
     DWORD subkeys = 0;
     DWORD values = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                     nullptr, nullptr, nullptr);
-    RegCloseKey(key);
+    RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                     nullptr, nullptr, nullptr, nullptr);
+    key.Close(); // before the key may be deleted
     if (subkeys == 0 && values == 0) {
         RegDeleteKeyA(HKEY_CURRENT_USER, kProgramKey);
     }
@@ -232,8 +225,8 @@ TamrockRun RunTamrock(const std::string& exe, const RunOptions& options) {
                         &process)) {
         return run;
     }
-    Handle processHandle{process.hProcess};
-    Handle threadHandle{process.hThread};
+    const ScopedKernelHandle processHandle(process.hProcess);
+    const ScopedKernelHandle threadHandle(process.hThread);
 
     // Both watchers are in place before the program's first instruction.
     g_created = &run.windowsCreated;
@@ -304,21 +297,18 @@ bool PrefixFileGuard::Remove() const {
 }
 
 TamrockDllOverrides::TamrockDllOverrides(const Overrides& overrides) {
-    HKEY program = OpenOrCreate(kProgramKey, &m_createdProgramKey);
-    if (program) {
-        RegCloseKey(program);
-    }
-    HKEY key = OpenOrCreate(std::string(kProgramKey) + "\\DllOverrides", &m_createdOverridesKey);
-    if (!key) {
+    OpenOrCreate(kProgramKey, &m_createdProgramKey); // only made, closed at once
+    const ScopedRegKey key =
+        OpenOrCreate(std::string(kProgramKey) + "\\DllOverrides", &m_createdOverridesKey);
+    if (!key.IsValid()) {
         return;
     }
     for (const auto& entry : overrides) {
         m_names.push_back(entry.first);
-        RegSetValueExA(key, entry.first.c_str(), 0, REG_SZ,
+        RegSetValueExA(key.Get(), entry.first.c_str(), 0, REG_SZ,
                        reinterpret_cast<const BYTE*>(entry.second.c_str()),
                        static_cast<DWORD>(entry.second.size() + 1));
     }
-    RegCloseKey(key);
 }
 
 TamrockDllOverrides::~TamrockDllOverrides() {
@@ -326,33 +316,33 @@ TamrockDllOverrides::~TamrockDllOverrides() {
     if (m_createdOverridesKey) {
         RegDeleteKeyA(HKEY_CURRENT_USER, overrides.c_str());
     } else {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, overrides.c_str(), 0, KEY_SET_VALUE, &key) ==
+        ScopedRegKey key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, overrides.c_str(), 0, KEY_SET_VALUE, key.Receive()) ==
             ERROR_SUCCESS) {
             for (const std::string& name : m_names) {
-                RegDeleteValueA(key, name.c_str());
+                RegDeleteValueA(key.Get(), name.c_str());
             }
-            RegCloseKey(key);
         }
     }
     RemoveProgramKeyIfEmpty(m_createdProgramKey);
 }
 
 TamrockIdentity::TamrockIdentity(const std::string& version) {
-    HKEY key = OpenOrCreate(kProgramKey, &m_createdProgramKey);
-    if (key) {
-        RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+    const ScopedRegKey key = OpenOrCreate(kProgramKey, &m_createdProgramKey);
+    if (key.IsValid()) {
+        RegSetValueExA(key.Get(), "Version", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(version.c_str()),
                        static_cast<DWORD>(version.size() + 1));
-        RegCloseKey(key);
     }
 }
 
 TamrockIdentity::~TamrockIdentity() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueA(key, "Version");
-        RegCloseKey(key);
+    ScopedRegKey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_SET_VALUE, key.Receive()) ==
+        ERROR_SUCCESS) {
+        RegDeleteValueA(key.Get(), "Version");
     }
+    key.Close(); // before the program key may be deleted
     RemoveProgramKeyIfEmpty(m_createdProgramKey);
 }
 
@@ -424,34 +414,33 @@ OdbcDriverCleanup::~OdbcDriverCleanup() {
     const std::string root = "Software\\ODBC\\ODBCINST.INI";
     for (const std::string& description : m_descriptions) {
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\" + description).c_str());
-        HKEY drivers = nullptr;
+        ScopedRegKey drivers;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (root + "\\ODBC Drivers").c_str(), 0, KEY_SET_VALUE,
-                          &drivers) == ERROR_SUCCESS) {
-            RegDeleteValueA(drivers, description.c_str());
-            RegCloseKey(drivers);
+                          drivers.Receive()) == ERROR_SUCCESS) {
+            RegDeleteValueA(drivers.Get(), description.c_str());
         }
     }
 }
 
 RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::string& name) {
     RegistryValue result;
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) {
+    ScopedRegKey handle;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, handle.Receive()) != ERROR_SUCCESS) {
         return result;
     }
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(handle, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExA(handle.Get(), name.c_str(), nullptr, &type, nullptr, &size) ==
+            ERROR_SUCCESS &&
         type == REG_SZ) {
         std::string value(size, '\0');
-        if (RegQueryValueExA(handle, name.c_str(), nullptr, nullptr,
+        if (RegQueryValueExA(handle.Get(), name.c_str(), nullptr, nullptr,
                              reinterpret_cast<BYTE*>(&value[0]), &size) == ERROR_SUCCESS) {
             value.resize(value.find('\0') == std::string::npos ? size : value.find('\0'));
             result.found = true;
             result.value = value;
         }
     }
-    RegCloseKey(handle);
     return result;
 }
 

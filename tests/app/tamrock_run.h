@@ -174,6 +174,6 @@ std::string Identify(const std::string& path);
 
 // Runs wineboot -r in the prefix: Wine's next start of Windows, which carries out what
 // was scheduled for it. True when it ran and ended.
-bool RestartWindows();
+[[nodiscard]] bool RestartWindows();
 
 } // namespace apptest

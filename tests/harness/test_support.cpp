@@ -1,19 +1,22 @@
 #include "tests/harness/test_support.h"
 
 #include <cstdarg>
+#include "setup/system/scoped_handle.h"
+
 #include <cstdio>
-#include <cstdlib>
 
 namespace test {
 
 void Fail(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    std::abort();
+    std::string message(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    va_start(arguments, format);
+    std::vsnprintf(&message[0], message.size() + 1, format, arguments);
+    va_end(arguments);
+    throw Failure(message);
 }
 
 std::string WinPath(const std::string& unixPath) {
@@ -43,9 +46,9 @@ TempDir::TempDir(const std::string& base) {
     // Names already taken are skipped; any other failure repeats for every name.
     constexpr int kTries = 100;
     for (int attempt = 0; attempt < kTries; ++attempt) {
-        char name[64];
-        std::snprintf(name, sizeof name, "t%lx_%lx_%u", GetCurrentProcessId(), GetTickCount(),
-                      counter++);
+        char name[16];
+        std::snprintf(name, sizeof name, "T%07lX",
+                      (GetCurrentProcessId() * 4096 + GetTickCount() + counter++) & 0xFFFFFFF);
         m_path = root + name;
         if (CreateDirectoryA(m_path.c_str(), nullptr)) {
             return;
@@ -70,37 +73,39 @@ void RemoveTree(const std::string& path) {
         return;
     }
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
+    ScopedFindHandle find(FindFirstFileA((path + "\\*").c_str(), &data));
+    if (find.IsValid()) {
         do {
             const std::string name = data.cFileName;
             if (name != "." && name != "..") {
                 RemoveTree(path + "\\" + name);
             }
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
+        } while (FindNextFileA(find.Get(), &data));
+        find.Close(); // before the directory itself goes
     }
     RemoveDirectoryA(path.c_str());
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+    ScopedStdioFile file(std::fopen(path.c_str(), "wb"));
+    if (!file.IsValid()) {
+        Fail("WriteFileBytes: cannot create %s", path.c_str());
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.Get()) == bytes.size();
+    if (!file.Close() || !written) {
+        Fail("WriteFileBytes: cannot write %zu bytes to %s", bytes.size(), path.c_str());
     }
 }
 
 std::string ReadFileBytes(const std::string& path) {
     std::string bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) {
+    ScopedStdioFile file(std::fopen(path.c_str(), "rb"));
+    if (file.IsValid()) {
         char buffer[65536];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        while ((n = std::fread(buffer, 1, sizeof buffer, file.Get())) > 0) {
             bytes.append(buffer, n);
         }
-        std::fclose(f);
     }
     return bytes;
 }
@@ -113,12 +118,6 @@ LockedFile::LockedFile(const std::string& path)
     : m_handle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
-LockedFile::~LockedFile() {
-    if (m_handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_handle);
-    }
-}
-
 RunResult RunProgram(const std::string& commandLine, DWORD timeoutMs, const char* currentDir) {
     RunResult result;
     STARTUPINFOA startup = {};
@@ -130,16 +129,16 @@ RunResult RunProgram(const std::string& commandLine, DWORD timeoutMs, const char
                         &startup, &process)) {
         return result;
     }
+    const ScopedKernelHandle thread(process.hThread);
+    const ScopedKernelHandle program(process.hProcess);
     result.processId = process.dwProcessId;
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(program.Get(), timeoutMs) == WAIT_OBJECT_0) {
         result.finished = true;
-        GetExitCodeProcess(process.hProcess, &result.exitCode);
+        GetExitCodeProcess(program.Get(), &result.exitCode);
     } else {
-        TerminateProcess(process.hProcess, 255);
-        WaitForSingleObject(process.hProcess, 5000);
+        TerminateProcess(program.Get(), 255);
+        WaitForSingleObject(program.Get(), 5000);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     return result;
 }
 

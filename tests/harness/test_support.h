@@ -2,26 +2,35 @@
 // test with a time-out, and watching for its message boxes.
 #pragma once
 
+#include "setup/system/scoped_handle.h"
+
 #include <windows.h>
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace test {
 
-// Prints the printf-style message to stderr and aborts: for helpers that cannot go on
-// and have no test to fail (the harness links no GoogleTest).
-[[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Throws test::Failure with the printf-style message: for helpers that cannot go on.
+// GoogleTest reports it as a failure of the test that called the helper and goes on
+// with the next test; a program without GoogleTest ends with the message.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+[[noreturn]] void Fail(const char* format, ...)
+    __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)));
 
 // A Windows path of a Unix path in the build tree (Wine maps / to drive Z:).
 std::string WinPath(const std::string& unixPath);
 
 // A fresh directory under the temporary directory (or under base when given), removed
-// with all it holds. Gives up after a bounded number of names and aborts the program
-// with the reason: a scratch directory that cannot be made leaves nothing to test.
+// with all it holds. Its own name is a DOS name ("T" and seven hex digits), so that the
+// whole path is in 8.3 form when base is. Gives up after a bounded number of names and
+// fails with the reason: a scratch directory that cannot be made leaves nothing to test.
 class TempDir {
   public:
     explicit TempDir(const std::string& base = std::string());
@@ -29,6 +38,8 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& Path() const { return m_path; }
+    // The directory's own name, the last component of Path().
+    std::string Name() const { return m_path.substr(m_path.rfind('\\') + 1); }
     // Path of name inside the directory.
     std::string operator/(const std::string& name) const { return m_path + "\\" + name; }
 
@@ -39,6 +50,8 @@ class TempDir {
 // Removes a file or a directory tree, clearing attributes that would stop it.
 void RemoveTree(const std::string& path);
 
+// Writes the file (replacing it) with exactly these bytes; Fail()s when that cannot be
+// done, so that a test never runs on a fixture that is not there.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // The whole file, or an empty string when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
@@ -48,13 +61,10 @@ bool PathExists(const std::string& path);
 class LockedFile {
   public:
     explicit LockedFile(const std::string& path);
-    ~LockedFile();
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
-    bool IsLocked() const { return m_handle != INVALID_HANDLE_VALUE; }
+    bool IsLocked() const { return m_handle.IsValid(); }
 
   private:
-    HANDLE m_handle;
+    ScopedFileHandle m_handle;
 };
 
 struct RunResult {

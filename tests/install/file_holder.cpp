@@ -3,6 +3,8 @@
 // Without sharing, or with "read" letting others read it (as a loaded library does).
 // Sets the event "<prefix>_ready" once the file is open and waits (at most a minute)
 // for "<prefix>_release". Exit code 2 when the file cannot be opened.
+#include "setup/system/scoped_handle.h"
+
 #include <windows.h>
 
 #include <string>
@@ -12,19 +14,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     const DWORD share = argc == 4 && std::string(argv[3]) == "read" ? FILE_SHARE_READ : 0;
-    HANDLE file = CreateFileA(argv[1], GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const ScopedFileHandle file(CreateFileA(argv[1], GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
         return 2;
     }
     const std::string prefix = argv[2];
-    HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, (prefix + "_ready").c_str());
-    HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, (prefix + "_release").c_str());
-    if (!ready || !release) {
+    const ScopedKernelHandle ready(
+        OpenEventA(EVENT_MODIFY_STATE, FALSE, (prefix + "_ready").c_str()));
+    const ScopedKernelHandle release(OpenEventA(SYNCHRONIZE, FALSE, (prefix + "_release").c_str()));
+    if (!ready.IsValid() || !release.IsValid()) {
         return 3;
     }
-    SetEvent(ready);
-    WaitForSingleObject(release, 60000);
-    CloseHandle(file);
+    SetEvent(ready.Get());
+    WaitForSingleObject(release.Get(), 60000);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "setup/install/file_install.h"
 
+#include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
 #include "tests/install/install_test_support.h"
 
@@ -351,9 +352,7 @@ TEST(InstallAppend, FailuresGiveZero) {
     // A destination that cannot be opened for writing.
     EXPECT_EQ(AppendFile((dir / "source.bin").c_str(), (dir / "folder").c_str()), 0);
     // A write that fails: Wine maps Z:\dev\full to the device that is always full.
-    FILE* full = std::fopen("Z:\\dev\\full", "ab");
-    ASSERT_TRUE(full);
-    std::fclose(full);
+    ASSERT_TRUE(ScopedStdioFile(std::fopen("Z:\\dev\\full", "ab")).IsValid());
     EXPECT_EQ(AppendFile((dir / "source.bin").c_str(), "Z:\\dev\\full"), 0);
     EXPECT_EQ(AppendFile((dir / "source.bin").c_str(), "Z:\\dev\\null"), 1); // the control
 }
@@ -372,12 +371,14 @@ TEST(QueryFile, SizeAndTime) {
     EXPECT_EQ(time, 981173106);
 
     // Open elsewhere for writing, with sharing: still readable.
-    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(QueryFileSize(path.c_str(), &size), 1);
-    EXPECT_EQ(size, 1234u);
-    CloseHandle(writer);
+    {
+        const ScopedFileHandle writer(CreateFileA(path.c_str(), GENERIC_WRITE,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                  OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(writer.IsValid());
+        EXPECT_EQ(QueryFileSize(path.c_str(), &size), 1);
+        EXPECT_EQ(size, 1234u);
+    }
 
     test::WriteFileBytes(dir / "empty.bin", "");
     EXPECT_EQ(QueryFileSize((dir / "empty.bin").c_str(), &size), 1);

@@ -1,6 +1,7 @@
 #include "setup/install/ini_sections.h"
 
 #include "setup/install/unique_name.h"
+#include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
 #include "tests/install/install_test_support.h"
 
@@ -173,16 +174,16 @@ TEST(RemoveIniSections, NeverWritesIntoAFileThatIsThere) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         test::WriteFileBytes(file, before);
         const std::string name = MakeTempFileName().Str();
-        HANDLE there = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_WRITE, nullptr,
-                                   CREATE_NEW, 0, nullptr);
-        ASSERT_NE(there, INVALID_HANDLE_VALUE) << name;
+        ScopedFileHandle there(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_WRITE, nullptr,
+                                           CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(there.IsValid()) << name;
         const bool offered = MakeTempFileName().Str() == name;
         const int result = offered ? RemoveIniSection(file.c_str(), "drop") : -1;
         // Still the same second afterwards: the rewrite was offered that name too.
         const bool sameSecond = offered && MakeTempFileName().Str() == name;
         LARGE_INTEGER size = {};
-        GetFileSizeEx(there, &size);
-        CloseHandle(there);
+        GetFileSizeEx(there.Get(), &size);
+        there.Close();
         DeleteFileA(name.c_str());
         if (!sameSecond) {
             continue; // the second changed in between: try again

@@ -1,5 +1,6 @@
 #include "tests/install/install_test_support.h"
 
+#include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
 
 #include <algorithm>
@@ -26,19 +27,19 @@ std::string Narrow(const std::wstring& wide) {
 
 // The raw value, or false when there is none.
 bool ReadPendingValue(std::vector<BYTE>& data) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != 0) {
+    ScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, key.Receive()) !=
+        0) {
         return false;
     }
     DWORD type = 0;
     DWORD size = 0;
-    bool found = RegQueryValueExW(key, kPendingValue, nullptr, &type, nullptr, &size) == 0;
+    bool found = RegQueryValueExW(key.Get(), kPendingValue, nullptr, &type, nullptr, &size) == 0;
     if (found) {
         data.assign(size, 0);
-        found = RegQueryValueExW(key, kPendingValue, nullptr, &type, data.data(), &size) == 0;
+        found = RegQueryValueExW(key.Get(), kPendingValue, nullptr, &type, data.data(), &size) == 0;
         data.resize(size);
     }
-    RegCloseKey(key);
     return found;
 }
 
@@ -74,51 +75,26 @@ bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks) {
     FILETIME time;
     time.dwLowDateTime = static_cast<DWORD>(value);
     time.dwHighDateTime = static_cast<DWORD>(value >> 32);
-    HANDLE file =
-        CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    const bool set = SetFileTime(file, nullptr, nullptr, &time) != FALSE;
-    CloseHandle(file);
-    return set;
+    const ScopedFileHandle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+    return file.IsValid() && SetFileTime(file.Get(), nullptr, nullptr, &time) != FALSE;
 }
 
 std::vector<std::string> ListDirectory(const std::string& directory) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
+    const ScopedFindHandle find(FindFirstFileA((directory + "\\*").c_str(), &data));
+    if (find.IsValid()) {
         do {
             const std::string name = data.cFileName;
             if (name != "." && name != "..") {
                 names.push_back(name);
             }
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
+        } while (FindNextFileA(find.Get(), &data));
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-ShortDir::ShortDir() {
-    static std::atomic<unsigned> counter{0};
-    char base[MAX_PATH + 1] = {};
-    GetTempPathA(sizeof base, base);
-    for (;;) {
-        char name[16];
-        std::snprintf(name, sizeof name, "I%07lX",
-                      (GetCurrentProcessId() * 4096 + GetTickCount() + counter++) & 0xFFFFFFF);
-        m_path = std::string(base) + name;
-        if (CreateDirectoryA(m_path.c_str(), nullptr)) {
-            break;
-        }
-    }
-}
-
-ShortDir::~ShortDir() {
-    test::RemoveTree(m_path);
 }
 
 bool IsShortForm(const std::string& path) {
@@ -146,8 +122,8 @@ HeldFile::HeldFile(const std::string& path, bool shareRead) {
     static std::atomic<unsigned> counter{0};
     char prefix[64];
     std::snprintf(prefix, sizeof prefix, "install_held_%lu_%u", GetCurrentProcessId(), counter++);
-    m_ready = CreateEventA(nullptr, TRUE, FALSE, (std::string(prefix) + "_ready").c_str());
-    m_release = CreateEventA(nullptr, TRUE, FALSE, (std::string(prefix) + "_release").c_str());
+    m_ready.Reset(CreateEventA(nullptr, TRUE, FALSE, (std::string(prefix) + "_ready").c_str()));
+    m_release.Reset(CreateEventA(nullptr, TRUE, FALSE, (std::string(prefix) + "_release").c_str()));
     std::string command = "\"" + test::WinPath(FILE_HOLDER_EXE) + "\" \"" + path + "\" " + prefix +
                           (shareRead ? " read" : "");
     std::vector<char> line(command.begin(), command.end());
@@ -155,36 +131,29 @@ HeldFile::HeldFile(const std::string& path, bool shareRead) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!m_ready || !m_release ||
+    if (!m_ready.IsValid() || !m_release.IsValid() ||
         !CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
         return;
     }
-    CloseHandle(process.hThread);
-    m_process = process.hProcess;
-    HANDLE waits[2] = {m_ready, m_process};
+    const ScopedKernelHandle thread(process.hThread);
+    m_process.Reset(process.hProcess);
+    HANDLE waits[2] = {m_ready.Get(), m_process.Get()};
     m_held = WaitForMultipleObjects(2, waits, FALSE, 20000) == WAIT_OBJECT_0;
 }
 
 HeldFile::~HeldFile() {
     Release();
-    if (m_ready) {
-        CloseHandle(m_ready);
-    }
-    if (m_release) {
-        CloseHandle(m_release);
-    }
 }
 
 void HeldFile::Release() {
-    if (m_process) {
-        SetEvent(m_release);
-        if (WaitForSingleObject(m_process, 20000) != WAIT_OBJECT_0) {
-            TerminateProcess(m_process, 1);
-            WaitForSingleObject(m_process, 5000);
+    if (m_process.IsValid()) {
+        SetEvent(m_release.Get());
+        if (WaitForSingleObject(m_process.Get(), 20000) != WAIT_OBJECT_0) {
+            TerminateProcess(m_process.Get(), 1);
+            WaitForSingleObject(m_process.Get(), 5000);
         }
-        CloseHandle(m_process);
-        m_process = nullptr;
+        m_process.Close();
     }
     m_held = false;
 }
@@ -240,15 +209,14 @@ RebootStateGuard::RebootStateGuard() {
 RebootStateGuard::~RebootStateGuard() {
     RestoreFile(m_wininit.path, m_wininit.existed, m_wininit.bytes);
     RestoreFile(m_backup.path, m_backup.existed, m_backup.bytes);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) == 0) {
+    ScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, key.Receive()) == 0) {
         if (m_hadMoves) {
-            RegSetValueExW(key, kPendingValue, 0, REG_MULTI_SZ, m_moves.data(),
+            RegSetValueExW(key.Get(), kPendingValue, 0, REG_MULTI_SZ, m_moves.data(),
                            static_cast<DWORD>(m_moves.size()));
         } else {
-            RegDeleteValueW(key, kPendingValue);
+            RegDeleteValueW(key.Get(), kPendingValue);
         }
-        RegCloseKey(key);
     }
 }
 

@@ -3,6 +3,8 @@
 // replacement at the next start changes (WININIT.INI, the delayed moves).
 #pragma once
 
+#include "setup/system/scoped_handle.h"
+
 #include <windows.h>
 
 #include <ctime>
@@ -16,25 +18,10 @@ namespace install_test {
 std::string Fixture(const std::string& name);
 
 // Sets the last-write time: whole seconds since 1970 plus 100 ns ticks.
-bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks = 0);
+[[nodiscard]] bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks = 0);
 
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDirectory(const std::string& directory);
-
-// A unique directory under the temporary directory whose path is in 8.3 form
-// ("...\Temp\I1234ABC"), removed with all it holds.
-class ShortDir {
-  public:
-    ShortDir();
-    ~ShortDir();
-    ShortDir(const ShortDir&) = delete;
-    ShortDir& operator=(const ShortDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "\\" + name; }
-
-  private:
-    std::string m_path;
-};
 
 // True when every component after the drive has at most 8 characters, optionally a
 // dot and at most 3 more, and no blank.
@@ -53,9 +40,9 @@ class HeldFile {
     void Release();
 
   private:
-    HANDLE m_ready = nullptr;
-    HANDLE m_release = nullptr;
-    HANDLE m_process = nullptr;
+    ScopedKernelHandle m_ready;
+    ScopedKernelHandle m_release;
+    ScopedKernelHandle m_process;
     bool m_held = false;
 };
 
@@ -94,7 +81,7 @@ std::string Visible(const std::string& text);
 
 // Runs Wine's start-up processing of the prefix ("wineboot -r"): it carries out the
 // [rename] section of WININIT.INI and the delayed moves. True when it ran to its end.
-bool RestartPrefix();
+[[nodiscard]] bool RestartPrefix();
 
 } // namespace install_test
 

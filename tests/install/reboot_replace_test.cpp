@@ -3,6 +3,7 @@
 #include "setup/install/delayed_moves.h"
 #include "setup/install/file_install.h"
 #include "setup/system/windows_version.h"
+#include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
 #include "tests/install/install_test_support.h"
 
@@ -22,7 +23,6 @@ using install_test::ListDirectory;
 using install_test::MoveList;
 using install_test::NtName;
 using install_test::PendingMoves;
-using install_test::ShortDir;
 using install_test::Visible;
 using install_test::WininitPath;
 
@@ -84,11 +84,10 @@ std::string ShortPath(const std::string& path) {
 }
 
 void ClearDelayedMoves() {
-    HKEY key = nullptr;
+    ScopedRegKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_SET_VALUE, &key) == 0) {
-        RegDeleteValueA(key, "PendingFileRenameOperations");
-        RegCloseKey(key);
+                      KEY_SET_VALUE, key.Receive()) == 0) {
+        RegDeleteValueA(key.Get(), "PendingFileRenameOperations");
     }
 }
 
@@ -164,7 +163,7 @@ TEST_F(Reboot, WininitAfterOneReplacement) {
         if (row.before) {
             test::WriteFileBytes(WininitPath(), row.before);
         }
-        ShortDir dir;
+        test::TempDir dir;
         const std::string destination = dir / "A.DLL";
         test::WriteFileBytes(destination, "in use");
         ASSERT_TRUE(install_test::IsShortForm(destination)) << destination;
@@ -185,7 +184,7 @@ TEST_F(Reboot, WininitAfterOneReplacement) {
 
 TEST_F(Reboot, WininitAfterASecondReplacement) {
     ON_WINDOWS_95_FAMILY();
-    ShortDir dir;
+    test::TempDir dir;
     const std::string first = dir / "FIRST.DLL";
     const std::string second = dir / "SECOND.DLL";
     test::WriteFileBytes(first, "first");
@@ -226,7 +225,7 @@ TEST_F(Reboot, WininitGetsShortPaths) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.folder) + "\\" + row.file);
         DeleteFileA(WininitPath().c_str());
-        ShortDir dir;
+        test::TempDir dir;
         const std::string folder = dir / row.folder;
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
         const std::string destination = folder + "\\" + row.file;
@@ -247,7 +246,7 @@ TEST_F(Reboot, WininitGetsShortPaths) {
 
 TEST_F(Reboot, WininitDeletion) {
     ON_WINDOWS_95_FAMILY();
-    ShortDir dir;
+    test::TempDir dir;
     const std::string plain = dir / "OLD.DLL";
     const std::string longName = dir / "Old library.dll";
     test::WriteFileBytes(longName, "old");
@@ -275,7 +274,7 @@ TEST_F(Reboot, WininitThatCannotBeRewritten) {
         SCOPED_TRACE(how);
         SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
         test::WriteFileBytes(WininitPath(), before);
-        ShortDir dir;
+        test::TempDir dir;
         const std::string destination = dir / "A.DLL";
         test::WriteFileBytes(destination, "in use");
         {
@@ -308,7 +307,7 @@ TEST_F(Reboot, WininitThatCannotBeRewritten) {
 
 TEST_F(Reboot, WininitEndToEnd) {
     ON_WINDOWS_95_FAMILY();
-    ShortDir dir;
+    test::TempDir dir;
     const std::string destination = dir / "ODBC.DLL";
     ASSERT_TRUE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
     test::WriteFileBytes(dir / "OTHER.TXT", "other");

@@ -3,6 +3,7 @@
 // directory and "x.txt", and FileExists of the program joined to its directory.
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
+#include "setup/system/scoped_handle.h"
 
 #include <cstdio>
 
@@ -10,14 +11,13 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return 2;
     }
-    FILE* out = std::fopen(argv[1], "wb");
-    if (!out) {
+    ScopedStdioFile out(std::fopen(argv[1], "wb"));
+    if (!out.IsValid()) {
         return 3;
     }
     const CString dir = GetModuleDir();
-    std::fprintf(out, "%s\n%s\n%s\n%d\n", static_cast<const char*>(GetModulePath()),
+    std::fprintf(out.Get(), "%s\n%s\n%s\n%d\n", static_cast<const char*>(GetModulePath()),
                  static_cast<const char*>(dir), static_cast<const char*>(JoinPath(dir, "x.txt")),
                  FileExists(JoinPath(dir, GetFileNamePart(GetModulePath()))));
-    std::fclose(out);
-    return 0;
+    return out.Close() ? 0 : 4;
 }

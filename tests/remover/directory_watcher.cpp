@@ -22,38 +22,35 @@ DirectoryWatcher::DirectoryWatcher(const std::string& directory)
                               nullptr)),
       m_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_overlapped(),
       m_buffer(64 * 1024 / sizeof(DWORD)) {
-    if (m_directory != INVALID_HANDLE_VALUE && m_event) {
+    if (m_directory.IsValid() && m_event.IsValid()) {
         m_pending = Issue();
     }
 }
 
 DirectoryWatcher::~DirectoryWatcher() {
-    if (m_directory != INVALID_HANDLE_VALUE) {
-        CancelIo(m_directory);
+    // The pending read writes into m_buffer and m_overlapped: it must end before they go.
+    if (m_directory.IsValid()) {
+        CancelIo(m_directory.Get());
         if (m_pending) {
             DWORD ignored = 0;
-            GetOverlappedResult(m_directory, &m_overlapped, &ignored, TRUE);
+            GetOverlappedResult(m_directory.Get(), &m_overlapped, &ignored, TRUE);
         }
-        CloseHandle(m_directory);
-    }
-    if (m_event) {
-        CloseHandle(m_event);
     }
 }
 
 bool DirectoryWatcher::Issue() {
     m_overlapped = OVERLAPPED();
-    m_overlapped.hEvent = m_event;
-    ResetEvent(m_event);
-    return ReadDirectoryChangesW(m_directory, m_buffer.data(),
+    m_overlapped.hEvent = m_event.Get();
+    ResetEvent(m_event.Get());
+    return ReadDirectoryChangesW(m_directory.Get(), m_buffer.data(),
                                  static_cast<DWORD>(m_buffer.size() * sizeof(DWORD)), FALSE,
                                  kNotify, nullptr, &m_overlapped, nullptr) != 0;
 }
 
 std::vector<DirectoryChange> DirectoryWatcher::Changes(DWORD quietMs) {
-    while (m_pending && WaitForSingleObject(m_event, quietMs) == WAIT_OBJECT_0) {
+    while (m_pending && WaitForSingleObject(m_event.Get(), quietMs) == WAIT_OBJECT_0) {
         DWORD bytes = 0;
-        if (!GetOverlappedResult(m_directory, &m_overlapped, &bytes, FALSE)) {
+        if (!GetOverlappedResult(m_directory.Get(), &m_overlapped, &bytes, FALSE)) {
             m_pending = false;
             break;
         }

@@ -2,6 +2,8 @@
 // works in it, in the order in which the system reports them.
 #pragma once
 
+#include "setup/system/scoped_handle.h"
+
 #include <windows.h>
 
 #include <string>
@@ -29,8 +31,8 @@ class DirectoryWatcher {
 
   private:
     bool Issue();
-    HANDLE m_directory;
-    HANDLE m_event;
+    ScopedFileHandle m_directory;
+    ScopedKernelHandle m_event;
     OVERLAPPED m_overlapped;
     std::vector<DWORD> m_buffer; // DWORD-aligned, as the reports require
     bool m_pending = false;

@@ -1,5 +1,6 @@
 #include "tests/remover/skelby_fixture.h"
 
+#include "setup/system/scoped_handle.h"
 #include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"
 
@@ -25,8 +26,8 @@ namespace {
 void ListInto(const std::string& root, const std::string& relative, Listing& listing) {
     const std::string directory = relative.empty() ? root : root + "\\" + relative;
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
+    const ScopedFindHandle search(FindFirstFileA((directory + "\\*").c_str(), &entry));
+    if (!search.IsValid()) {
         return;
     }
     do {
@@ -41,8 +42,7 @@ void ListInto(const std::string& root, const std::string& relative, Listing& lis
         } else {
             listing[path] = ReadFileBytes(root + "\\" + path);
         }
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
+    } while (FindNextFileA(search.Get(), &entry));
 }
 } // namespace
 

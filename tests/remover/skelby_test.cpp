@@ -1,5 +1,6 @@
 // The real skelby.exe started on fixture directories: what it copies, what it deletes,
 // and what it leaves alone.
+#include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
 #include "tests/remover/directory_watcher.h"
 #include "tests/remover/skelby_fixture.h"
@@ -286,6 +287,8 @@ TEST(Skelby, NeverCreatesAWindow) {
     PROCESS_INFORMATION process = {};
     ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &process));
+    const ScopedKernelHandle thread(process.hThread);
+    const ScopedKernelHandle program(process.hProcess);
     int polls = 0;
     size_t windows = 0;
     const DWORD start = GetTickCount();
@@ -301,8 +304,6 @@ TEST(Skelby, NeverCreatesAWindow) {
         ADD_FAILURE() << "did not end by itself";
     }
     GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
 
     EXPECT_EQ(exitCode, 0u);
     EXPECT_GE(polls, 20) << "ended too soon to be watched";

@@ -1,5 +1,6 @@
 // PumpMessages: one message per call, of any window of the thread or of the thread
 // itself, never waiting.
+#include "setup/system/scoped_handle.h"
 #include "setup/text/message_pump.h"
 
 #include <gtest/gtest.h>
@@ -134,13 +135,13 @@ DWORD WINAPI PumpOnEmptyQueue(void* param) {
 // would never come back from the call.
 TEST(PumpMessages, EmptyQueueReturnsAtOnce) {
     EmptyQueueRun run;
-    HANDLE thread = CreateThread(nullptr, 0, PumpOnEmptyQueue, &run, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    const DWORD waited = WaitForSingleObject(thread, 10000);
+    ScopedKernelHandle thread(CreateThread(nullptr, 0, PumpOnEmptyQueue, &run, 0, nullptr));
+    ASSERT_TRUE(thread.IsValid());
+    const DWORD waited = WaitForSingleObject(thread.Get(), 10000);
     if (waited != WAIT_OBJECT_0) {
-        TerminateThread(thread, 1);
+        TerminateThread(thread.Get(), 1);
     }
-    CloseHandle(thread);
+    thread.Close();
     ASSERT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "PumpMessages did not return";
     EXPECT_TRUE(run.windowMade);
     EXPECT_EQ(run.dispatched, 0u);

@@ -15,6 +15,8 @@
 // strings (at least one, which may be empty) and the empty string that ends the list;
 // with an INF file, the description up to its zero byte. <w> lists the
 // wait windows of the calling thread, each "visible" or "hidden", or is "absent".
+#include "setup/system/scoped_handle.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -95,15 +97,14 @@ void Record(const std::string& line) {
     if (path.empty()) {
         return;
     }
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const ScopedFileHandle file(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
         return;
     }
     const std::string text = line + "\n";
     DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 // The scripted result of the next call.
