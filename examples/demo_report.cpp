@@ -1,4 +1,5 @@
-// Runs tamrock on the example setup and tells, in a few lines, what it did: which
+// Runs tamrock on the example setup, first as a dry run and then for real, each with
+// its log, which it prints; then tells, in a few lines, what the real run did: which
 // listed files were installed or left alone and why, which drivers are registered
 // with which values, and whether anything waits for the next start of Windows.
 //
@@ -98,6 +99,17 @@ std::vector<std::pair<std::string, std::string>> PendingMoves() {
     return moves;
 }
 
+// The log's lines, indented, its columns set apart by blanks.
+void PrintLog(const CString& path) {
+    LineReader reader(path);
+    CString line;
+    while (reader.ReadLine(line)) {
+        if (!line.IsEmpty()) {
+            std::printf("      %s\n", static_cast<const char*>(StrReplace(line, "\t", "  |  ", 1)));
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -116,27 +128,51 @@ int main(int argc, char** argv) {
         before.push_back(GetFileVersionString(JoinPath(systemDir, f)));
     }
 
-    const std::string commandLine =
+    const std::string program =
         std::string("\"") + static_cast<const char*>(JoinPath(setupDir, "tamrock.exe")) + "\" " +
         static_cast<const char*>(setupDir) + " | C:\\demo\\admin | " +
         static_cast<const char*>(JoinPath(setupDir, "SETUP.INI")) + " | ";
-    std::printf("\nRunning: %s\n", commandLine.c_str());
+    const CString dryLog = JoinPath(GetDirectoryPart(setupDir), "whatif.log");
+    const CString realLog = JoinPath(GetDirectoryPart(setupDir), "tamrock.log");
     if (!heldName.IsEmpty()) {
-        std::printf("  (while another program holds %s open)\n",
+        std::printf("\n(Another program holds %s open during both runs.)\n",
                     static_cast<const char*>(JoinPath(systemDir, heldName)));
     }
+    // Held the way a running program holds a library it uses: others may read it.
+    ScopedFileHandle held(heldName.IsEmpty()
+                              ? INVALID_HANDLE_VALUE
+                              : CreateFileA(JoinPath(systemDir, heldName), GENERIC_READ,
+                                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+
+    const std::string dryRun =
+        program + "/WHATIF /EXITCODES /LOG=" + static_cast<const char*>(dryLog);
+    std::printf("\nFirst a dry run, which changes nothing and says what a real run would do:\n"
+                "  %s\n",
+                dryRun.c_str());
+    const test::RunResult dry = test::RunProgram(dryRun, 60000);
+    std::printf("  exit code %lu%s; its log, %s:\n", dry.exitCode,
+                dry.finished ? "" : ", did not finish in time", static_cast<const char*>(dryLog));
+    PrintLog(dryLog);
+    bool unchanged = true;
+    for (size_t i = 0; i < files.size(); ++i) {
+        unchanged = unchanged && GetFileVersionString(JoinPath(systemDir, files[i])) == before[i];
+    }
+    std::printf("  the listed files in the system directory are %s\n",
+                unchanged ? "unchanged" : "CHANGED");
+
+    const std::string commandLine =
+        program + "/EXITCODES /LOG=" + static_cast<const char*>(realLog);
+    std::printf("\nThe real run:\n  %s\n", commandLine.c_str());
     test::RunResult run;
     std::vector<std::string> boxes;
     {
-        // Held the way a running program holds a library it uses: others may read it.
-        const ScopedFileHandle held(
-            heldName.IsEmpty() ? INVALID_HANDLE_VALUE
-                               : CreateFileA(JoinPath(systemDir, heldName), GENERIC_READ,
-                                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         test::MessageBoxWatcher watcher;
         run = test::RunProgram(commandLine, 60000);
         boxes = watcher.Texts();
     }
+    held.Close();
+    std::printf("  its log, %s:\n", static_cast<const char*>(realLog));
+    PrintLog(realLog);
     std::printf("\nWhat tamrock did (exit code %lu%s):\n", run.exitCode,
                 run.finished ? "" : ", did not finish in time");
     for (const std::string& text : boxes) {

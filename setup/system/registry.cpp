@@ -54,8 +54,8 @@ class OpenedKey {
     }
     bool IsOpen() const { return m_key != nullptr; }
     HKEY Get() const { return m_key; }
-    // Why the open failed: 0 for a failure (with the reason as the last error).
-    int Fail() const { return Succeeded(m_status); }
+    // 0, with the reason the open failed kept as the last error.
+    int ReportFailure() const { return Succeeded(m_status); }
 
   private:
     ScopedRegKey m_owner;
@@ -115,7 +115,7 @@ int GetRootKeyName(HKEY rootKey, CString& name) {
 CString ReadRegString(HKEY rootKey, CString valuePath) {
     const OpenedKey key(rootKey, GetDirectoryPart(valuePath), false);
     if (!key.IsOpen()) {
-        key.Fail();
+        key.ReportFailure();
         return CString();
     }
     return QueryRegString(key.Get(), GetFileNamePart(valuePath));
@@ -124,7 +124,7 @@ CString ReadRegString(HKEY rootKey, CString valuePath) {
 int WriteRegString(HKEY rootKey, CString valuePath, CString data) {
     const OpenedKey key(rootKey, GetDirectoryPart(valuePath), true);
     if (!key.IsOpen()) {
-        return key.Fail();
+        return key.ReportFailure();
     }
     return SetRegString(key.Get(), GetFileNamePart(valuePath), data);
 }
@@ -132,7 +132,7 @@ int WriteRegString(HKEY rootKey, CString valuePath, CString data) {
 int DeleteRegValue(HKEY rootKey, CString valuePath) {
     const OpenedKey key(rootKey, GetDirectoryPart(valuePath), false);
     if (!key.IsOpen()) {
-        return key.Fail();
+        return key.ReportFailure();
     }
     return Succeeded(RegDeleteValueA(key.Get(), GetFileNamePart(valuePath)));
 }
@@ -181,7 +181,7 @@ int DeleteRegKey(HKEY rootKey, CString keyPath, int withSubkeys) {
     }
     const OpenedKey parent(rootKey, GetDirectoryPart(keyPath), false);
     if (!parent.IsOpen()) {
-        return parent.Fail();
+        return parent.ReportFailure();
     }
     return Succeeded(RegDeleteKeyA(parent.Get(), name));
 }

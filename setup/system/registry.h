@@ -48,8 +48,9 @@ int DeleteRegValue(HKEY rootKey, CString valuePath);
 // - withSubkeys 1: its subkeys go too (on Windows NT depth first, each subkey's path
 //   made by JoinPath; a subkey whose name JoinPath changes, such as " x", is left,
 //   and then the key itself stays too and the result is 0).
-// An empty key path, or one ending with a backslash, deletes nothing and gives 0: it
-// names no key of its own, and the parent or root key is never deleted in its place.
+// An empty key path, or one ending with a backslash, deletes nothing and gives 0 (last
+// error ERROR_INVALID_PARAMETER): it names no key of its own, and the parent or root
+// key is never deleted in its place. A refused key gives ERROR_ACCESS_DENIED.
 int DeleteRegKey(HKEY rootKey, CString keyPath, int withSubkeys);
 
 // The text of the value of an open key, up to its first zero byte, trimmed; the type is

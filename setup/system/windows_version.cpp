@@ -51,3 +51,18 @@ int IsForPlatform(CString mask, int platformId) {
         return 0;
     }
 }
+
+CString GetWindowsVersionText() {
+    const OSVERSIONINFOA info = QueryVersion();
+    // The Windows 95 family keeps its major and minor version in the high word.
+    const DWORD build = info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? LOWORD(info.dwBuildNumber)
+                                                                        : info.dwBuildNumber;
+    CString text;
+    text.Format("%lu.%lu.%lu platform %lu", info.dwMajorVersion, info.dwMinorVersion, build,
+                info.dwPlatformId);
+    const CString servicePack = StrTrim(info.szCSDVersion);
+    if (!servicePack.IsEmpty()) {
+        text += " " + servicePack;
+    }
+    return text;
+}

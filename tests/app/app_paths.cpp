@@ -22,6 +22,18 @@ std::string NoExportsDll() {
     return test::WinPath(ODBC_NO_EXPORTS_DLL);
 }
 
+std::string ExampleSetupFile(const std::string& name) {
+    return test::WinPath(EXAMPLE_SETUP_DIR) + "\\" + name;
+}
+
+std::string ExampleInstalledFile(const std::string& name) {
+    return test::WinPath(EXAMPLE_INSTALLED_DIR) + "\\" + name;
+}
+
+std::string ExampleInstaller() {
+    return test::WinPath(EXAMPLE_INSTALLER);
+}
+
 std::string SystemDir() {
     const UINT needed = GetSystemDirectoryA(nullptr, 0);
     std::string directory(needed, '\0');

@@ -14,6 +14,12 @@ std::string FixtureDll(const std::string& version);
 std::string RecorderDll();
 // An odbccp32.dll that exports nothing.
 std::string NoExportsDll();
+// A file of the example setup as the build staged it (examples/), and the older or newer
+// copies of its libraries that the demo puts into the system directory first.
+std::string ExampleSetupFile(const std::string& name);
+std::string ExampleInstalledFile(const std::string& name);
+// The example installer that makensis built (examples/nsis).
+std::string ExampleInstaller();
 // The system directory, as GetSystemDirectoryA gives it.
 std::string SystemDir();
 

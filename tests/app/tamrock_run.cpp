@@ -458,6 +458,60 @@ std::string Identify(const std::string& path) {
     return std::to_string(bytes.size()) + " other bytes";
 }
 
+std::string LogLine::Item(const std::string& name, bool* found) const {
+    size_t start = 0;
+    while (start < detail.size()) {
+        size_t end = detail.find("; ", start);
+        if (end == std::string::npos) {
+            end = detail.size();
+        }
+        const std::string item = detail.substr(start, end - start);
+        if (item.compare(0, name.size() + 1, name + "=") == 0) {
+            if (found) {
+                *found = true;
+            }
+            return item.substr(name.size() + 1);
+        }
+        start = end + 2;
+    }
+    if (found) {
+        *found = false;
+    }
+    return std::string();
+}
+
+std::vector<std::string> ReadLogLines(const std::string& path) {
+    std::vector<std::string> lines;
+    const std::string text = test::ReadFileBytes(path);
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back("<unterminated>" + text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+LogLine ParseLogLine(const std::string& line) {
+    LogLine parsed;
+    std::string* columns[] = {&parsed.kind, &parsed.subject, &parsed.outcome, &parsed.detail};
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t tab = i < 3 ? line.find('\t', start) : std::string::npos;
+        *columns[i] =
+            line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+        if (tab == std::string::npos) {
+            break;
+        }
+        start = tab + 1;
+    }
+    return parsed;
+}
+
 bool RestartWindows() {
     const test::RunResult result = test::RunProgram("wineboot.exe -r", 120000);
     return result.finished && result.exitCode == 0;

@@ -172,6 +172,21 @@ RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::s
 // the bytes of a fixture library, "missing" when it cannot be read, else its size.
 std::string Identify(const std::string& path);
 
+// One line of tamrock's log: its four tab-separated columns, escapes as written.
+struct LogLine {
+    std::string kind;
+    std::string subject;
+    std::string outcome;
+    std::string detail; // "name=value" items joined by "; "
+    // The value of the first item called name; found is false when there is none.
+    std::string Item(const std::string& name, bool* found = nullptr) const;
+};
+// The lines of a log (each ended by CR LF, which is not part of it); a last line
+// without CR LF is reported as "<unterminated>" followed by its text. Empty when the
+// file cannot be read.
+std::vector<std::string> ReadLogLines(const std::string& path);
+LogLine ParseLogLine(const std::string& line);
+
 // Runs wineboot -r in the prefix: Wine's next start of Windows, which carries out what
 // was scheduled for it. True when it ran and ended.
 [[nodiscard]] bool RestartWindows();

@@ -2,6 +2,7 @@
 
 #include "setup/install/delayed_moves.h"
 #include "setup/install/file_install.h"
+#include "setup/install/pending_operations.h"
 #include "setup/system/windows_version.h"
 #include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
@@ -547,6 +548,49 @@ TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
     EXPECT_TRUE(PendingMoves().empty());
     EXPECT_EQ(Bytes(destination), "in use");
     EXPECT_EQ(ListDirectory(dir.Path()).size(), distinct.size() + 1);
+}
+
+} // namespace
+
+namespace {
+
+std::string Operations(const std::vector<PendingFileOperation>& operations) {
+    std::string text;
+    for (const PendingFileOperation& operation : operations) {
+        text += std::string(operation.path) + " <- " +
+                (operation.newFile.IsEmpty() ? std::string("(deleted)")
+                                             : std::string(operation.newFile)) +
+                "\n";
+    }
+    return text;
+}
+
+// What waits for the next start reads back as operations on each destination, on either
+// platform; a long path finds the entries that WININIT.INI holds in its short form.
+TEST_F(Reboot, PendingOperationsReadBack) {
+    const bool wininit = GetPlatformId() == VER_PLATFORM_WIN32_WINDOWS;
+    ShortDir dir;
+    const std::string folder = dir / "Long Directory Name";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string destination = folder + "\\Destination library.dll";
+    const std::string other = dir / "OTHER.DLL";
+    test::WriteFileBytes(destination, "in use");
+    test::WriteFileBytes(other, "old");
+    ASSERT_EQ(ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str()), 1);
+    ASSERT_NE(DeleteFileOnReboot(other.c_str()), 0);
+    const std::string temporary = TemporaryIn(folder);
+    ASSERT_FALSE(temporary.empty());
+    const std::string written = wininit ? ShortPath(destination) : destination;
+    const std::string writtenTemporary = wininit ? ShortPath(temporary) : temporary;
+
+    const std::vector<PendingFileOperation> operations = ReadPendingFileOperations();
+    EXPECT_EQ(Operations(operations), written + " <- (deleted)\n" + written + " <- " +
+                                          writtenTemporary + "\n" + other + " <- (deleted)\n");
+    EXPECT_EQ(Operations(PendingOperationsOn(operations, destination.c_str())),
+              written + " <- (deleted)\n" + written + " <- " + writtenTemporary + "\n");
+    EXPECT_EQ(Operations(PendingOperationsOn(operations, other.c_str())),
+              other + " <- (deleted)\n");
+    EXPECT_EQ(Operations(PendingOperationsOn(operations, (dir / "NONE.DLL").c_str())), "");
 }
 
 } // namespace

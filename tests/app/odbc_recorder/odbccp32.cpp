@@ -6,10 +6,13 @@
 //   ODBC_RECORD_LOG   file to which one line per call is appended (no record without it)
 //   ODBC_RESULTS      results of the calls in order, e.g. "1,0,1"; later calls get 1
 //   ODBC_SLEEP_MS     milliseconds SQLInstallDriverManager waits first (for pictures)
+//   ODBC_ERROR        "<code>:<message>": the one error SQLInstallerError reports after a
+//                     failed call (none after a call that succeeded, as the real one)
 //
 // Record lines (bytes outside printable ASCII, and the backslash, are written as \xHH):
 //   SQLInstallDriverManager path=<set|null> max=<cbPathMax> out=<set|null> wait=<w>
 //   SQLInstallDriver inf=<none|text> driver=<bytes> path=... max=... out=... wait=<w>
+//   SQLInstallerError error=<iError> max=<cbErrorMsgMax> msg=<set|null> out=<set|null>
 //   detach wait=<w>
 // driver= holds, without an INF file, the keyword list: the description, the attribute
 // strings (at least one, which may be empty) and the empty string that ends the list;
@@ -107,6 +110,9 @@ void Record(const std::string& line) {
     WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
+// Whether the last installing call failed: SQLInstallerError reports its error.
+bool g_lastCallFailed = false;
+
 // The scripted result of the next call.
 BOOL NextResult() {
     static unsigned call = 0;
@@ -117,10 +123,10 @@ BOOL NextResult() {
         start = start == std::string::npos ? start : start + 1;
     }
     ++call;
-    if (start == std::string::npos || start >= script.size()) {
-        return TRUE;
-    }
-    return std::atoi(script.c_str() + start) != 0;
+    const BOOL result =
+        start == std::string::npos || start >= script.size() || std::atoi(script.c_str() + start);
+    g_lastCallFailed = !result;
+    return result;
 }
 
 std::string PathArguments(LPSTR path, WORD pathMax, WORD* pathOut) {
@@ -186,6 +192,31 @@ extern "C" BOOL WINAPI SQLInstallDriver(LPCSTR infFile, LPCSTR driver, LPSTR pat
         ReportDirectory(path, pathMax, pathOut);
     }
     return result;
+}
+
+extern "C" SHORT WINAPI SQLInstallerError(WORD iError, DWORD* pfErrorCode, LPSTR lpszErrorMsg,
+                                          WORD cbErrorMsgMax, WORD* pcbErrorMsg) {
+    Record("SQLInstallerError error=" + std::to_string(iError) +
+           " max=" + std::to_string(cbErrorMsgMax) + " msg=" + (lpszErrorMsg ? "set" : "null") +
+           " out=" + (pcbErrorMsg ? "set" : "null"));
+    const std::string scripted = Env("ODBC_ERROR");
+    const size_t colon = scripted.find(':');
+    if (iError != 1 || !g_lastCallFailed || colon == std::string::npos) {
+        return 100; // SQL_NO_DATA
+    }
+    const std::string message = scripted.substr(colon + 1);
+    if (pfErrorCode) {
+        *pfErrorCode = static_cast<DWORD>(std::strtoul(scripted.c_str(), nullptr, 10));
+    }
+    if (pcbErrorMsg) {
+        *pcbErrorMsg = static_cast<WORD>(message.size());
+    }
+    if (lpszErrorMsg && cbErrorMsgMax > 0) {
+        const size_t copied = message.size() < cbErrorMsgMax ? message.size() : cbErrorMsgMax - 1u;
+        std::memcpy(lpszErrorMsg, message.data(), copied);
+        lpszErrorMsg[copied] = '\0';
+    }
+    return message.size() < cbErrorMsgMax ? 0 : 1; // SQL_SUCCESS, SQL_SUCCESS_WITH_INFO: cut
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {

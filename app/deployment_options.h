@@ -1,0 +1,45 @@
+// The options of the fourth command field that unattended deployment uses, and the
+// exit code they make of a run's outcome. Without any of them tamrock behaves as it
+// always has: boxes are shown, nothing is logged and the exit code is 0.
+//
+// The field is read as blank-separated tokens "/NAME" or "/NAME=value"; a value may be
+// in double quotes and then hold blanks. Names are matched without regard to case; the
+// last of a repeated option wins; unknown tokens, flags given a value and values that
+// do not fit an option are ignored.
+//     /LOG="C:\Setup Logs\odbc.log" /exitcodes   -> log there, exit codes on
+//     /RESTARTEXITCODE=7                         -> exit codes on, 7 for a restart
+//     /WHATIF=NO                                 -> ignored: flags take no value
+// "/SILENT" is not read here: the wait window keeps its test for the text anywhere in
+// the field.
+#pragma once
+
+#include "framework/cstring.h"
+
+#include <windows.h>
+
+// Exit codes that deployment tools read (the Windows installer's own).
+enum : DWORD {
+    EXIT_CODE_DONE = 0,
+    EXIT_CODE_FAILED = 1603,  // a file could not be installed or copied, or a registration failed
+    EXIT_CODE_RESTART = 3010, // done, and a file waits for the next start of Windows
+};
+
+struct DeploymentOptions {
+    CString logPath;            // /LOG=path; empty: no log (a dry run then logs to the temp dir)
+    bool suppressBoxes = false; // /SUPPRESSMSGBOXES: box texts go to the log, the run goes on
+    bool exitCodes = false;     // /EXITCODES, or /RESTARTEXITCODE=n
+    DWORD restartExitCode = EXIT_CODE_RESTART; // /RESTARTEXITCODE=n (decimal, 0 to 4294967295)
+    bool whatIf = false;                       // /WHATIF: a dry run that changes nothing
+};
+
+DeploymentOptions ReadDeploymentOptions(const CString& field);
+
+// What a run came to, for its exit code and the last line of its log.
+struct RunOutcome {
+    bool failed = false;         // a listed file or a registration failed
+    bool restartPending = false; // a file waits for the next start of Windows
+};
+
+// 0 without exit codes; else EXIT_CODE_FAILED when anything failed (even if a file also
+// waits for the restart), restartExitCode when a file waits, 0 when all was done.
+DWORD ExitCodeFor(const DeploymentOptions& options, const RunOutcome& outcome);

@@ -1,0 +1,127 @@
+// What tamrock's log costs: whole runs of tamrock.exe with 1,000 listed files, of which
+// 990 are up to date in the system directory and 10 are installed afresh by every run,
+// and 100 drivers registered with the system's ODBC installer, once with /LOG and once
+// without, in alternating rounds. Prints the median of each and the log's share.
+#include "bench/common/bench_clock.h"
+#include "tests/harness/test_support.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFiles = 1000;
+constexpr int kFreshFiles = 10; // installed by every run
+constexpr int kDrivers = 100;
+constexpr int kRounds = 7;
+const char kSubdirectory[] = "tamrock-log-bench";
+
+std::string SystemDir() {
+    char directory[MAX_PATH + 1] = {};
+    GetSystemDirectoryA(directory, sizeof directory);
+    return directory;
+}
+
+std::string FileName(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%04d.dll", i);
+    return name;
+}
+
+std::string DriverName(int i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "Tamrock log bench driver %03d", i);
+    return name;
+}
+
+void RemoveDrivers() {
+    const std::string root = "Software\\ODBC\\ODBCINST.INI";
+    HKEY list = nullptr;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, (root + "\\ODBC Drivers").c_str(), 0, KEY_SET_VALUE, &list);
+    for (int i = 0; i < kDrivers; ++i) {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\" + DriverName(i)).c_str());
+        if (list) {
+            RegDeleteValueA(list, DriverName(i).c_str());
+        }
+    }
+    if (list) {
+        RegCloseKey(list);
+    }
+}
+
+} // namespace
+
+int main() {
+    const std::string sample = test::WinPath(SAMPLE_DLL);
+    test::TempDir setup;
+    test::TempDir source;
+    test::TempDir logs;
+    const std::string exe = setup / "tamrock.exe";
+    if (!CopyFileA(test::WinPath(TAMROCK_EXE).c_str(), exe.c_str(), FALSE)) {
+        std::printf("tamrock.exe could not be copied\n");
+        return 1;
+    }
+    const std::string installed = SystemDir() + "\\" + kSubdirectory;
+    CreateDirectoryA(installed.c_str(), nullptr);
+    CreateDirectoryA((source / kSubdirectory).c_str(), nullptr);
+    std::string files;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string entry = std::string(kSubdirectory) + "\\" + FileName(i);
+        files += entry + "\r\n";
+        CopyFileA(sample.c_str(), (source / entry).c_str(), FALSE);
+        if (i < kFiles - kFreshFiles) {
+            CopyFileA(sample.c_str(), (installed + "\\" + FileName(i)).c_str(), FALSE);
+        }
+    }
+    test::WriteFileBytes(setup / "ODBCFile.dat", files);
+    std::string drivers;
+    for (int i = 0; i < kDrivers; ++i) {
+        drivers += DriverName(i) + "|Driver=tamtext.dll\r\n";
+    }
+    test::WriteFileBytes(setup / "ODBCSrce.dat", drivers);
+
+    const std::string log = logs / "bench.log";
+    const std::string plain = "\"" + exe + "\" " + source.Path() + "|||/SILENT";
+    const std::string logged = plain + " /LOG=" + log;
+    const auto run = [&](const std::string& commandLine) {
+        for (int i = kFiles - kFreshFiles; i < kFiles; ++i) {
+            DeleteFileA((installed + "\\" + FileName(i)).c_str());
+        }
+        return bench::Time([&] {
+            if (!test::RunProgram(commandLine, 600000).finished) {
+                std::printf("time-out: %s\n", commandLine.c_str());
+            }
+        });
+    };
+    run(plain); // the first run registers the drivers and warms the caches
+    std::vector<double> without;
+    std::vector<double> with;
+    for (int round = 0; round < kRounds; ++round) {
+        without.push_back(run(plain));
+        with.push_back(run(logged));
+    }
+    const std::string text = test::ReadFileBytes(log);
+    int lines = 0;
+    for (char c : text) {
+        lines += c == '\n';
+    }
+    const double a = bench::Median(without);
+    const double b = bench::Median(with);
+    std::printf("tamrock, %d listed files (%d installed per run, the rest up to date), %d drivers, "
+                "%d rounds\n",
+                kFiles, kFreshFiles, kDrivers, kRounds);
+    std::printf("  without /LOG: %8.3f s a run (%.3f ms a file)\n", a, a * 1000 / kFiles);
+    std::printf("  with /LOG:    %8.3f s a run (log of %d lines, %zu bytes)\n", b, lines,
+                text.size());
+    std::printf("  the log costs %+.1f %% (goal: under 5 %%)\n", a > 0 ? (b / a - 1) * 100 : 0.0);
+
+    RemoveDrivers();
+    for (int i = 0; i < kFiles; ++i) {
+        DeleteFileA((installed + "\\" + FileName(i)).c_str());
+    }
+    RemoveDirectoryA(installed.c_str());
+    return 0;
+}

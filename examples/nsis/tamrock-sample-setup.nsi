@@ -1,0 +1,98 @@
+; The installer of the example setup: it packs the setup, copies it to the target and
+; lets tamrock configure ODBC there unattended, then makes tamrock's outcome its own.
+;   setup.exe [/S] [/D=<directory>]
+; Exit codes: 0 done; 3010 done, a restart is needed (the restart flag is set; a silent
+; run offers no restart); 1603 ODBC could not be configured (the install is aborted and
+; the last failure of tamrock's log shown). tamrock's log is <directory>\tamrock.log.
+;
+; makensis -DSTAGE_DIR=<the staged example setup> -DOUT_FILE=<setup program> this script
+!ifndef STAGE_DIR
+  !error "Define STAGE_DIR: the directory of the staged example setup"
+!endif
+!ifndef OUT_FILE
+  !error "Define OUT_FILE: the setup program to write"
+!endif
+
+Unicode false
+Name "Tamrock sample drivers"
+OutFile "${OUT_FILE}"
+InstallDir "$PROGRAMFILES\Tamrock Sample Drivers"
+RequestExecutionLevel admin
+ShowInstDetails show
+
+!include "LogicLib.nsh"
+!include "StrFunc.nsh"
+${StrStr}
+${StrRep}
+
+Page directory
+Page instfiles
+
+Var ExitCode
+Var LogPath
+Var LastFailure
+
+Section "ODBC drivers"
+  SetOutPath "$INSTDIR\setup"
+  File "${STAGE_DIR}/tamrock.exe"
+  File "${STAGE_DIR}/ODBCFile.dat"
+  File "${STAGE_DIR}/ODBCSrce.dat"
+  File "${STAGE_DIR}/SETUP.INI"
+  File "${STAGE_DIR}/tamtext.dll"
+  File "${STAGE_DIR}/tamxls.dll"
+  File "${STAGE_DIR}/tamcore.dll"
+
+  StrCpy $LogPath "$INSTDIR\tamrock.log"
+  DetailPrint "Configuring ODBC (log: $LogPath)"
+  ; The fields: source | administrative destination (none) | installer INI | options.
+  ClearErrors
+  ExecWait '"$INSTDIR\setup\tamrock.exe" $INSTDIR\setup | | $INSTDIR\setup\SETUP.INI | /SILENT /SUPPRESSMSGBOXES /EXITCODES /LOG="$LogPath"' $ExitCode
+  ${If} ${Errors}
+    SetErrorLevel 1603
+    Abort "tamrock could not be started."
+  ${EndIf}
+
+  ${If} $ExitCode == 3010
+    DetailPrint "ODBC is configured; a file waits for the next start of Windows."
+    SetRebootFlag true
+  ${ElseIf} $ExitCode != 0
+    Call ReadLastFailure
+    SetErrorLevel 1603
+    MessageBox MB_OK|MB_ICONSTOP "ODBC could not be configured:$\r$\n$LastFailure" /SD IDOK
+    Abort "ODBC could not be configured: $LastFailure"
+  ${EndIf}
+SectionEnd
+
+; The last line of tamrock's log whose outcome is "failed", its columns joined by blanks.
+Function ReadLastFailure
+  StrCpy $LastFailure "see $LogPath"
+  ClearErrors
+  FileOpen $0 $LogPath r
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  ${Do}
+    ClearErrors
+    FileRead $0 $1
+    ${If} ${Errors}
+      ${Break}
+    ${EndIf}
+    ${StrStr} $2 $1 "$\tfailed$\t"
+    ${If} $2 != ""
+      ${StrRep} $1 $1 "$\r" ""
+      ${StrRep} $1 $1 "$\n" ""
+      ${StrRep} $LastFailure $1 "$\t" " "
+    ${EndIf}
+  ${Loop}
+  FileClose $0
+FunctionEnd
+
+Function .onInstSuccess
+  ${If} ${RebootFlag}
+    SetErrorLevel 3010
+    ${IfNot} ${Silent}
+      MessageBox MB_YESNO|MB_ICONQUESTION "Windows must be restarted to finish the installation. Restart now?" IDNO +2
+      Reboot
+    ${EndIf}
+  ${EndIf}
+FunctionEnd

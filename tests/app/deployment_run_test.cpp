@@ -1,0 +1,628 @@
+// Unattended runs of tamrock.exe: the log line of every outcome, boxes kept out of the
+// way, the exit codes, the dry run, and logs that cannot be written.
+#include "setup/system/scoped_handle.h"
+#include "tests/app/app_paths.h"
+#include "tests/app/tamrock_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::LogLine;
+using apptest::ParseLogLine;
+using apptest::ReadLogLines;
+using apptest::RunOptions;
+using apptest::TamrockRun;
+using apptest::TamrockSetup;
+
+bool Copy(const std::string& from, const std::string& to) {
+    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// The system's own text of a Windows error, as a log shows it: "2 File not found."
+std::string ErrorDetail(DWORD error) {
+    char text[1024] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, sizeof text, nullptr);
+    std::string shown(text, length);
+    while (!shown.empty() &&
+           (shown.back() == '\r' || shown.back() == '\n' || shown.back() == ' ')) {
+        shown.pop_back();
+    }
+    return std::to_string(error) + (shown.empty() ? "" : " " + shown);
+}
+
+// The start line of a run, checked item by item (the Windows version only for being
+// there); the lines after it are returned.
+std::vector<std::string> AfterStart(const std::vector<std::string>& lines,
+                                    const std::string& branch, const std::string& tailFields,
+                                    bool dryRun, const std::string& label) {
+    if (lines.empty()) {
+        ADD_FAILURE() << label << ": no log";
+        return lines;
+    }
+    const LogLine start = ParseLogLine(lines[0]);
+    EXPECT_EQ(start.kind + "\t" + start.subject + "\t" + start.outcome, "start\ttamrock\t" + branch)
+        << label << ": " << lines[0];
+    bool found = false;
+    const std::string windows = start.Item("windows", &found);
+    EXPECT_TRUE(found && !windows.empty()) << label << ": " << lines[0];
+    EXPECT_EQ(start.detail, "version=1.1.0; " + tailFields + "; windows=" + windows +
+                                "; dry-run=" + (dryRun ? "yes" : "no"))
+        << label;
+    return std::vector<std::string>(lines.begin() + 1, lines.end());
+}
+
+std::string Fields(const std::string& source, const std::string& admin, const std::string& ini,
+                   const std::string& options) {
+    return "source=" + source + "; admin=" + admin + "; ini=" + ini + "; options=" + options;
+}
+
+std::string FileLine(const std::string& name, const std::string& outcome, const std::string& source,
+                     const std::string& destination, const std::string& sourceVersion,
+                     const std::string& installedVersion, const std::string& reason,
+                     const std::string& more = "") {
+    return "file\t" + name + "\t" + outcome + "\tsource=" + source +
+           "; destination=" + destination + "; source-version=" + sourceVersion +
+           "; installed-version=" + installedVersion + "; reason=" + reason + more;
+}
+
+std::string KeywordsItem(const std::string& description, const std::string& attributes) {
+    return "form=keyword; keywords=" + description + "%00" + attributes + "%00%00";
+}
+
+// Runs wineboot -r when it goes out of scope, so that what a test scheduled for the
+// next start is carried out before the files it concerns are put back.
+class RestartAtEnd {
+  public:
+    RestartAtEnd() = default;
+    ~RestartAtEnd() { EXPECT_TRUE(apptest::RestartWindows()) << "the restart at the end failed"; }
+    RestartAtEnd(const RestartAtEnd&) = delete;
+    RestartAtEnd& operator=(const RestartAtEnd&) = delete;
+};
+
+// WININIT.INI and WININIT.BAK of the Windows directory, put back as they were.
+struct WininitGuard {
+    static std::string WindowsDir() {
+        char windows[MAX_PATH + 1] = {};
+        GetWindowsDirectoryA(windows, sizeof windows);
+        return windows;
+    }
+    apptest::PrefixFileGuard ini{WindowsDir(), "wininit.ini"};
+    apptest::PrefixFileGuard bak{WindowsDir(), "wininit.bak"};
+};
+
+// A message of more than the 512 bytes the log's first query of SQLInstallerError has
+// room for: the whole of it must reach the log.
+std::string LongInstallerMessage() {
+    std::string message;
+    while (message.size() < 600) {
+        message += "Component not found in the registry. ";
+    }
+    return message;
+}
+
+// The failures the sequence meets, one of each kind, with the stand-in installer: a
+// missing source file, a file newer on the system, the Driver Manager failing, the
+// second of three drivers failing with the installer's own error.
+TEST(DeploymentRun, EveryFailureIsLoggedAndBoxesGoToTheLogWhenSuppressed) {
+    apptest::RecorderInstalled recorder;
+    ASSERT_TRUE(recorder.Ok());
+    TamrockSetup setup;
+    test::TempDir source;
+    test::TempDir logs;
+    const std::string missing = apptest::UniqueName("tmkm") + ".dll";
+    const std::string newer = apptest::UniqueName("tmkn") + ".dll";
+    const std::string fresh = apptest::UniqueName("tmkf") + ".dll";
+    apptest::PrefixFileGuard missingInstalled(missing);
+    apptest::PrefixFileGuard newerInstalled(newer);
+    apptest::PrefixFileGuard freshInstalled(fresh);
+    ASSERT_TRUE(Copy(apptest::FixtureDll("2.9.0.0"), source / newer));
+    ASSERT_TRUE(newerInstalled.Install(apptest::FixtureDll("3.510.3002.13")));
+    ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / fresh));
+    setup.WriteFileList(missing + "\n" + newer + "\n" + fresh + "\n");
+    setup.WriteDriverList("Alpha driver|Driver=a.dll\nBeta driver|Driver=b.dll\n"
+                          "Gamma driver|Driver=c.dll\n");
+    const std::string message = LongInstallerMessage();
+    const std::string sys = apptest::SystemDir();
+    const std::string error = "; installer-error=11; installer-message=" + message;
+
+    struct Row {
+        const char* options;
+        const char* boxes; // the box lines' outcome
+        bool boxesShown;
+        DWORD exitCode;
+        int waitWindows; // windows of the dialog class the run created
+    };
+    const Row rows[] = {
+        {"/SUPPRESSMSGBOXES /EXITCODES", "suppressed", false, 1603, 1},
+        {"/SILENT /SUPPRESSMSGBOXES", "suppressed", false, 0, 0},
+        {"/silent", "shown", true, 0, 3},
+    };
+    for (const Row& row : rows) {
+        const std::string label = row.options;
+        ASSERT_TRUE(freshInstalled.Remove()) << label;
+        const std::string log = logs / "run.log";
+        const std::string options = std::string(row.options) + " /LOG=" + log;
+        RunOptions run;
+        run.tail = source.Path() + "|||" + options;
+        run.environment = recorder.Environment("0,1,0");
+        run.environment.push_back({"ODBC_ERROR", "11:" + message});
+        recorder.Clear();
+        const TamrockRun result = setup.Run(run);
+        ASSERT_TRUE(result.finished) << label;
+        EXPECT_EQ(result.exitCode, row.exitCode) << label;
+        EXPECT_EQ(result.boxes.size(), row.boxesShown ? 2u : 0u) << label;
+        EXPECT_EQ(std::count(result.windowsCreated.begin(), result.windowsCreated.end(), "#32770"),
+                  row.waitWindows)
+            << label;
+        if (row.waitWindows == 0) {
+            EXPECT_EQ(result.windowsCreated, std::vector<std::string>{})
+                << label << ": no window of any kind";
+        }
+        const std::string boxes = std::string("box\tTamrock\t") + row.boxes + "\ttext=";
+        const std::vector<std::string> expected = {
+            FileLine(missing, "failed", source / missing, sys + "\\" + missing, "", "",
+                     "no installed file", "; error=" + ErrorDetail(ERROR_FILE_NOT_FOUND)),
+            FileLine(newer, "kept-newer", source / newer, sys + "\\" + newer, "2.9.0.0",
+                     "3.510.3002.13", "the installed version is newer"),
+            FileLine(fresh, "installed", source / fresh, sys + "\\" + fresh, "2.50.3904", "",
+                     "no installed file"),
+            "manager\tODBC Driver Manager\tfailed\t" + error.substr(2),
+            boxes + "ODBC Driver Manager could not be properly installed.",
+            "driver\tAlpha driver\tregistered\t" + KeywordsItem("Alpha driver", "Driver=a.dll"),
+            "driver\tBeta driver\tfailed\t" + KeywordsItem("Beta driver", "Driver=b.dll") + error,
+            boxes + "Could not install ODBC file:%0ABeta driver",
+            "driver\tGamma driver\tskipped\treason=an earlier driver failed",
+            "end\ttamrock\tfailed\texit-code=" + std::to_string(row.exitCode),
+        };
+        EXPECT_EQ(Join(AfterStart(ReadLogLines(log), "normal",
+                                  Fields(source.Path(), "", "", options), false, label)),
+                  Join(expected))
+            << label;
+        EXPECT_EQ(apptest::Identify(freshInstalled.Path()), "fixture 2.50.3904") << label;
+    }
+}
+
+// The example setup of examples/ with Wine's own ODBC installer: a file installed, one
+// left alone because the system's is newer, one held open and scheduled; a second run
+// finds what the first one scheduled.
+TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
+    WininitGuard wininit;
+    apptest::PrefixFileGuard tamtext("tamtext.dll");
+    apptest::PrefixFileGuard tamxls("tamxls.dll");
+    apptest::PrefixFileGuard tamcore("tamcore.dll");
+    apptest::OdbcDriverCleanup drivers(
+        {"Tamrock Sample Text Driver", "Tamrock Sample Sheet Driver"});
+    RestartAtEnd restart;
+    ASSERT_TRUE(tamtext.Remove());
+    ASSERT_TRUE(tamxls.Install(apptest::ExampleInstalledFile("tamxls.dll")));
+    ASSERT_TRUE(tamcore.Install(apptest::ExampleInstalledFile("tamcore.dll")));
+    TamrockSetup setup;
+    for (const char* name : {"ODBCFile.dat", "ODBCSrce.dat", "SETUP.INI", "tamtext.dll",
+                             "tamxls.dll", "tamcore.dll"}) {
+        ASSERT_TRUE(Copy(apptest::ExampleSetupFile(name), setup / name)) << name;
+    }
+    test::TempDir logs;
+    const std::string sys = apptest::SystemDir();
+    const std::string ini = setup / "SETUP.INI";
+    // Held the way a running program holds a library it uses: others may read it, so
+    // its version is known, but not write it.
+    ScopedFileHandle inUse(CreateFileA(tamcore.Path().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(inUse.IsValid());
+
+    struct Row {
+        const char* options;
+        DWORD exitCode;
+        const char* tamtextOutcome;
+        const char* tamtextReason;
+    };
+    const Row rows[] = {
+        {"/SILENT /SUPPRESSMSGBOXES /EXITCODES", 3010, "installed", "no installed file"},
+        {"/RESTARTEXITCODE=7 /SUPPRESSMSGBOXES", 7, "up-to-date", "the same version and size"},
+    };
+    std::string firstTemporary;
+    for (const Row& row : rows) {
+        const std::string label = row.options;
+        const std::string log = logs / (std::to_string(row.exitCode) + ".log");
+        const std::string options = std::string(row.options) + " /LOG=\"" + log + "\"";
+        RunOptions run;
+        run.tail = setup.Dir() + " | | " + ini + " | " + options;
+        const TamrockRun result = setup.Run(run);
+        ASSERT_TRUE(result.finished) << label;
+        EXPECT_EQ(result.exitCode, row.exitCode) << label;
+        EXPECT_TRUE(result.boxes.empty()) << label;
+
+        const std::vector<std::string> lines = AfterStart(
+            ReadLogLines(log), "normal", Fields(setup.Dir(), "", ini, options), false, label);
+        ASSERT_EQ(lines.size(), 7u) << label << "\n" << Join(lines);
+        const std::string temporary = ParseLogLine(lines[2]).Item("temporary");
+        EXPECT_EQ(temporary.substr(0, sys.size() + 1), sys + "\\") << label;
+        EXPECT_EQ(temporary.size(), sys.size() + 6) << label;
+        EXPECT_EQ(test::ReadFileBytes(temporary), test::ReadFileBytes(setup / "tamcore.dll"))
+            << label << ": the copy that waits for the next start";
+        const std::string pending =
+            firstTemporary.empty() ? "" : "; pending=delete; pending=replace by " + firstTemporary;
+        const std::vector<std::string> expected = {
+            FileLine("tamtext.dll", row.tamtextOutcome, setup / "tamtext.dll",
+                     sys + "\\tamtext.dll", "1.2.30.0", firstTemporary.empty() ? "" : "1.2.30.0",
+                     row.tamtextReason),
+            FileLine("tamxls.dll", "kept-newer", setup / "tamxls.dll", sys + "\\tamxls.dll",
+                     "2.1.0.0", "2.5.0.0", "the installed version is newer"),
+            FileLine("tamcore.dll", "scheduled", setup / "tamcore.dll", sys + "\\tamcore.dll",
+                     "1.1.0.0", "1.0.0.0", "the source's version is newer",
+                     "; in-use=yes; temporary=" + temporary + pending),
+            "manager\tODBC Driver Manager\tregistered\t",
+            "driver\tTamrock Sample Text Driver\tregistered\t" +
+                KeywordsItem("Tamrock Sample Text Driver", "Driver=tamtext.dll"),
+            "driver\tTamrock Sample Sheet Driver\tregistered\t" +
+                KeywordsItem("Tamrock Sample Sheet Driver", "Driver=tamxls.dll"),
+            "end\ttamrock\trestart-pending\texit-code=" + std::to_string(row.exitCode),
+        };
+        EXPECT_EQ(Join(lines), Join(expected)) << label;
+        firstTemporary = temporary;
+    }
+    EXPECT_TRUE(apptest::ReadRegistryString(
+                    HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI\\Tamrock Sample Text Driver",
+                    "Driver")
+                    .found);
+}
+
+// What a run may change, read whole for a comparison before and after a dry run.
+struct MachineState {
+    std::string systemFiles;  // every file under the system directory: name, size, time
+    std::string listedFiles;  // the bytes of the files a run concerns
+    std::string odbcinst;     // the ODBCINST.INI registry tree
+    std::string wininit;      // WININIT.INI
+    std::string pendingMoves; // PendingFileRenameOperations
+};
+
+void ListTree(const std::string& directory, std::string& out) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    std::vector<std::string> subdirectories;
+    do {
+        const std::string name = data.cFileName;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            subdirectories.push_back(directory + "\\" + name);
+        }
+        out += directory + "\\" + name + " " + std::to_string(data.nFileSizeLow) + " " +
+               std::to_string(data.ftLastWriteTime.dwLowDateTime) + " " +
+               std::to_string(data.dwFileAttributes) + "\n";
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    for (const std::string& subdirectory : subdirectories) {
+        ListTree(subdirectory, out);
+    }
+}
+
+void DumpKey(HKEY root, const std::string& path, std::string& out) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        out += path + " (missing)\n";
+        return;
+    }
+    out += "[" + path + "]\n";
+    for (DWORD i = 0;; ++i) {
+        char name[16384];
+        BYTE data[65536];
+        DWORD nameSize = sizeof name;
+        DWORD dataSize = sizeof data;
+        DWORD type = 0;
+        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        out += std::string(name, nameSize) + " " + std::to_string(type) + " " +
+               std::string(reinterpret_cast<char*>(data), dataSize) + "\n";
+    }
+    std::vector<std::string> subkeys;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD nameSize = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        subkeys.emplace_back(name, nameSize);
+    }
+    RegCloseKey(key);
+    for (const std::string& subkey : subkeys) {
+        DumpKey(root, path + "\\" + subkey, out);
+    }
+}
+
+MachineState ReadMachineState(const std::vector<std::string>& listed) {
+    MachineState state;
+    ListTree(apptest::SystemDir(), state.systemFiles);
+    for (const std::string& path : listed) {
+        state.listedFiles += path + ": " + apptest::Identify(path) + "\n";
+    }
+    DumpKey(HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI", state.odbcinst);
+    state.wininit = test::ReadFileBytes(WininitGuard::WindowsDir() + "\\wininit.ini");
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        DWORD size = 0;
+        if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr,
+                             &size) == ERROR_SUCCESS) {
+            state.pendingMoves.resize(size);
+            RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(&state.pendingMoves[0]), &size);
+        }
+        RegCloseKey(key);
+    }
+    return state;
+}
+
+void ExpectSameState(const MachineState& before, const MachineState& after) {
+    EXPECT_TRUE(before.systemFiles == after.systemFiles) << "the system directory changed";
+    EXPECT_EQ(before.listedFiles, after.listedFiles);
+    EXPECT_EQ(before.odbcinst, after.odbcinst);
+    EXPECT_EQ(before.wininit, after.wininit);
+    EXPECT_EQ(before.pendingMoves, after.pendingMoves);
+}
+
+// A log line reduced to the decision it records: what a dry run and the real run that
+// follows must agree on. The dry run's "planned" is the real run's "registered"; the
+// temporary name of a scheduled file exists only in the real run.
+std::string Decision(const std::string& line) {
+    LogLine parsed = ParseLogLine(line);
+    if (parsed.kind == "start") {
+        return "start";
+    }
+    if (parsed.outcome == "planned") {
+        parsed.outcome = "registered";
+    }
+    std::string detail;
+    size_t start = 0;
+    while (start < parsed.detail.size()) {
+        size_t end = parsed.detail.find("; ", start);
+        end = end == std::string::npos ? parsed.detail.size() : end;
+        const std::string item = parsed.detail.substr(start, end - start);
+        if (item.compare(0, 10, "temporary=") != 0) {
+            detail += (detail.empty() ? "" : "; ") + item;
+        }
+        start = end + 2;
+    }
+    return parsed.kind + "\t" + parsed.subject + "\t" + parsed.outcome + "\t" + detail;
+}
+
+std::vector<std::string> Decisions(const std::vector<std::string>& lines) {
+    std::vector<std::string> decisions;
+    std::transform(lines.begin(), lines.end(), std::back_inserter(decisions), Decision);
+    return decisions;
+}
+
+TEST(DeploymentRun, DryRunChangesNothingAndForetellsTheRealRun) {
+    apptest::RecorderInstalled recorder;
+    ASSERT_TRUE(recorder.Ok());
+    WininitGuard wininit;
+    TamrockSetup setup;
+    test::TempDir source;
+    test::TempDir logs;
+    const std::string fresh = apptest::UniqueName("tmkf") + ".dll";
+    const std::string newer = apptest::UniqueName("tmkn") + ".dll";
+    const std::string same = apptest::UniqueName("tmks") + ".dll";
+    const std::string held = apptest::UniqueShortName("dll");
+    const std::string missing = apptest::UniqueName("tmkm") + ".dll";
+    apptest::PrefixFileGuard freshInstalled(fresh);
+    apptest::PrefixFileGuard newerInstalled(newer);
+    apptest::PrefixFileGuard sameInstalled(same);
+    apptest::PrefixFileGuard heldInstalled(held);
+    apptest::PrefixFileGuard missingInstalled(missing);
+    RestartAtEnd restart;
+    ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / fresh));
+    ASSERT_TRUE(Copy(apptest::FixtureDll("2.9.0.0"), source / newer));
+    ASSERT_TRUE(newerInstalled.Install(apptest::FixtureDll("3.0.28.22")));
+    ASSERT_TRUE(Copy(apptest::FixtureDll("2.10.0.0"), source / same));
+    ASSERT_TRUE(sameInstalled.Install(apptest::FixtureDll("2.10.0.0")));
+    ASSERT_TRUE(Copy(apptest::FixtureDll("3.0.28.22"), source / held));
+    ASSERT_TRUE(heldInstalled.Install(apptest::FixtureDll("2.9.0.0")));
+    setup.WriteFileList(fresh + "\n" + newer + "\n" + same + "\n" + held + "\n" + missing + "\n");
+    setup.WriteDriverList("Dry one|Driver=one.dll\nDry two|Driver=two.dll|Setup=x.dll\n");
+    const std::vector<std::string> listed = {freshInstalled.Path(), newerInstalled.Path(),
+                                             sameInstalled.Path(), heldInstalled.Path(),
+                                             missingInstalled.Path()};
+    test::LockedFile inUse(heldInstalled.Path());
+    ASSERT_TRUE(inUse.IsLocked());
+
+    // Without /LOG a dry run logs to tamrock.log in the temporary directory.
+    char temp[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof temp, temp);
+    const std::string dryLog = std::string(temp) + "tamrock.log";
+    DeleteFileA(dryLog.c_str());
+    const MachineState before = ReadMachineState(listed);
+    RunOptions dry;
+    dry.tail = source.Path() + "|||/WHATIF /EXITCODES";
+    dry.environment = recorder.Environment();
+    recorder.Clear();
+    const TamrockRun dryRun = setup.Run(dry);
+    ASSERT_TRUE(dryRun.finished);
+    EXPECT_EQ(dryRun.exitCode, 1603u) << "the missing source would fail";
+    EXPECT_EQ(dryRun.windowsCreated, std::vector<std::string>{});
+    EXPECT_TRUE(dryRun.boxes.empty());
+    EXPECT_EQ(recorder.Calls(), std::vector<std::string>{})
+        << "no call, and the installer library is not even loaded";
+    ExpectSameState(before, ReadMachineState(listed));
+    const std::vector<std::string> dryLines = ReadLogLines(dryLog);
+    DeleteFileA(dryLog.c_str());
+    AfterStart(dryLines, "normal", Fields(source.Path(), "", "", "/WHATIF /EXITCODES"), true,
+               "dry run");
+    ASSERT_EQ(dryLines.size(), 10u) << Join(dryLines);
+    EXPECT_EQ(ParseLogLine(dryLines[4]).Item("in-use"), "yes") << dryLines[4];
+
+    RunOptions real;
+    const std::string realLog = logs / "real.log";
+    real.tail = source.Path() + "|||/SUPPRESSMSGBOXES /EXITCODES /LOG=" + realLog;
+    real.environment = recorder.Environment();
+    const TamrockRun realRun = setup.Run(real);
+    ASSERT_TRUE(realRun.finished);
+    EXPECT_EQ(realRun.exitCode, 1603u);
+    EXPECT_EQ(Join(Decisions(ReadLogLines(realLog))), Join(Decisions(dryLines)));
+    EXPECT_EQ(apptest::Identify(freshInstalled.Path()), "fixture 2.50.3904");
+}
+
+TEST(DeploymentRun, AdministrativeDryRunForetellsTheCopies) {
+    apptest::RecorderInstalled recorder;
+    ASSERT_TRUE(recorder.Ok());
+    TamrockSetup setup;
+    test::TempDir source;
+    test::TempDir destination;
+    test::TempDir logs;
+    test::WriteFileBytes(source / "plain.txt", "plain text");
+    setup.WriteFileList("plain.txt\nmissing.txt\n");
+    test::WriteFileBytes(setup / "setup.ini", "[Setup]\r\nInstallType=Adminstrative\r\n");
+    const std::string target = destination / "new dir";
+    const std::string fields = "source=" + source.Path() + "; admin=" + target +
+                               "; ini=" + (setup / "setup.ini") + "; options=";
+    const std::vector<std::string> expected = {
+        "file\tplain.txt\tcopied\tsource=" + (source / "plain.txt") + "; destination=" + target +
+            "\\plain.txt",
+        "file\tmissing.txt\tfailed\tsource=" + (source / "missing.txt") +
+            "; destination=" + target + "\\missing.txt; error=" + ErrorDetail(ERROR_FILE_NOT_FOUND),
+        "end\ttamrock\tfailed\texit-code=1603",
+    };
+    struct Row {
+        const char* label;
+        const char* options;
+        bool dry;
+    };
+    const Row rows[] = {{"dry run", "/WHATIF /EXITCODES", true}, {"real run", "/EXITCODES", false}};
+    for (const Row& row : rows) {
+        const std::string options = std::string(row.options) + " /LOG=" + (logs / "run.log");
+        RunOptions run;
+        run.tail = source.Path() + "|" + target + "|" + (setup / "setup.ini") + "|" + options;
+        run.environment = recorder.Environment();
+        recorder.Clear();
+        const TamrockRun result = setup.Run(run);
+        ASSERT_TRUE(result.finished) << row.label;
+        EXPECT_EQ(result.exitCode, 1603u) << row.label;
+        EXPECT_EQ(recorder.Calls(), std::vector<std::string>{}) << row.label;
+        EXPECT_EQ(test::PathExists(target), !row.dry) << row.label << ": a dry run creates nothing";
+        EXPECT_EQ(Join(AfterStart(ReadLogLines(logs / "run.log"), "administrative",
+                                  fields + options, row.dry, row.label)),
+                  Join(expected))
+            << row.label;
+    }
+    EXPECT_EQ(test::ReadFileBytes(target + "\\plain.txt"), "plain text");
+}
+
+// A log that cannot be written leaves the run exactly as it is without /LOG.
+TEST(DeploymentRun, ALogThatCannotBeWrittenChangesNothingElse) {
+    apptest::RecorderInstalled recorder;
+    ASSERT_TRUE(recorder.Ok());
+    test::TempDir logs;
+    const std::string readOnly = logs / "read-only.log";
+    test::WriteFileBytes(readOnly, "kept");
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string held = logs / "held.log";
+    test::WriteFileBytes(held, "kept");
+    test::LockedFile holder(held);
+    ASSERT_TRUE(holder.IsLocked());
+    struct Row {
+        const char* label;
+        std::string log;
+    };
+    const Row rows[] = {
+        {"missing directory", logs / "missing\\run.log"},
+        {"read-only file", readOnly},
+        {"held open", held},
+    };
+    for (const Row& row : rows) {
+        TamrockSetup setup;
+        test::TempDir source;
+        const std::string name = apptest::UniqueName("tmkl") + ".dll";
+        apptest::PrefixFileGuard installed(name);
+        ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / name)) << row.label;
+        setup.WriteFileList(name + "\n");
+        setup.WriteDriverList("Logless|K=V\n");
+        RunOptions run;
+        run.tail = source.Path() + "|||/EXITCODES /LOG=" + row.log;
+        run.environment = recorder.Environment("0");
+        recorder.Clear();
+        const TamrockRun result = setup.Run(run);
+        ASSERT_TRUE(result.finished) << row.label;
+        EXPECT_EQ(result.exitCode, 1603u) << row.label;
+        ASSERT_EQ(result.boxes.size(), 1u) << row.label;
+        EXPECT_EQ(result.boxes[0].text, "ODBC Driver Manager could not be properly installed.");
+        EXPECT_EQ(recorder.Calls(),
+                  (std::vector<std::string>{
+                      apptest::DriverManagerCall("visible"),
+                      apptest::KeywordCall(std::string("Logless\0K=V\0", 13), "visible"),
+                      apptest::DetachLine("absent")}))
+            << row.label << ": no call of SQLInstallerError either";
+        EXPECT_EQ(apptest::Identify(installed.Path()), "fixture 2.50.3904") << row.label;
+    }
+    EXPECT_FALSE(test::PathExists(logs / "missing")) << "the log's directory is not created";
+    EXPECT_EQ(test::ReadFileBytes(readOnly), "kept");
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Names in a directory, sorted.
+std::vector<std::string> Names(const std::string& directory) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            names.push_back(data.cFileName);
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Today's callers pass only /SILENT: such runs, normal and administrative, leave no log
+// in the temporary directory, beside the program or in the source.
+TEST(DeploymentRun, RunsWithTheOldOptionsWriteNoLog) {
+    apptest::RecorderInstalled recorder;
+    ASSERT_TRUE(recorder.Ok());
+    char tempPath[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof tempPath, tempPath);
+    const std::string temp = std::string(tempPath).substr(0, std::string(tempPath).size() - 1);
+    TamrockSetup setup;
+    test::TempDir source;
+    test::TempDir destination;
+    test::WriteFileBytes(source / "listed.txt", "listed");
+    setup.WriteFileList("listed.txt\n");
+    setup.WriteDriverList("Old options|K=V\n");
+    test::WriteFileBytes(setup / "admin.ini", "[Setup]\r\nInstallType=Adminstrative\r\n");
+    const std::vector<std::string> tempBefore = Names(temp);
+    const std::vector<std::string> setupBefore = Names(setup.Dir());
+    for (const std::string& ini : {std::string(), setup / "admin.ini"}) {
+        for (const char* options : {"", "/SILENT"}) {
+            RunOptions run;
+            run.tail = source.Path() + "|" + destination.Path() + "|" + ini + "|" + options;
+            run.environment = recorder.Environment();
+            const TamrockRun result = setup.Run(run);
+            ASSERT_TRUE(result.finished) << run.tail;
+            EXPECT_EQ(result.exitCode, 0u) << run.tail;
+        }
+    }
+    EXPECT_EQ(Names(temp), tempBefore);
+    EXPECT_EQ(Names(setup.Dir()), setupBefore);
+    EXPECT_EQ(Names(source.Path()), (std::vector<std::string>{".", "..", "listed.txt"}));
+}
+
+} // namespace
