@@ -1,6 +1,7 @@
 #include "setup/system/fonts.h"
 
 #include "setup/paths/directories.h"
+#include "setup/system/scoped_handle.h"
 #include "setup/system/windows_version.h"
 #include "tests/harness/test_support.h"
 #include "tests/system/registry_scratch.h"
@@ -102,15 +103,22 @@ int CALLBACK NoteFamily(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found
     return 0;
 }
 
+// The screen's device context, released by its owner.
+struct ScreenDc {
+    using Handle = HDC;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle dc) { ReleaseDC(nullptr, dc); }
+};
+
 // Whether a family of this name can be used by this process now.
 bool FamilyLoaded(const std::string& family) {
-    HDC dc = GetDC(nullptr);
+    const ScopedHandle<ScreenDc> dc(GetDC(nullptr));
+    EXPECT_TRUE(dc.IsValid()) << "no screen device context";
     LOGFONTA font = {};
     font.lfCharSet = DEFAULT_CHARSET;
     lstrcpynA(font.lfFaceName, family.c_str(), LF_FACESIZE);
     bool found = false;
-    EnumFontFamiliesExA(dc, &font, NoteFamily, reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, dc);
+    EnumFontFamiliesExA(dc.Get(), &font, NoteFamily, reinterpret_cast<LPARAM>(&found), 0);
     return found;
 }
 
