@@ -28,15 +28,14 @@ std::string Environment(const char* name) {
 // Written beside the file and renamed, so that a reader never sees half of it.
 bool WriteWhole(const std::string& path, const std::string& text) {
     const std::string partial = path + ".partial";
-    bool written = false;
-    {
-        ScopedStdioFile file(std::fopen(partial.c_str(), "wb"));
-        if (!file.IsValid()) {
-            return false;
-        }
-        written = std::fwrite(text.data(), 1, text.size(), file.Get()) == text.size();
+    ScopedStdioFile file(std::fopen(partial.c_str(), "wb"));
+    if (!file.IsValid()) {
+        return false;
     }
-    return written && MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.Get()) == text.size();
+    // The close writes the last bytes: it counts as much as the write.
+    return file.Close() && written &&
+           MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 } // namespace
