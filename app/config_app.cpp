@@ -1,5 +1,6 @@
 #include "app/config_app.h"
 
+#include "app/command_fields.h"
 #include "app/deployment_options.h"
 #include "app/odbc_sequence.h"
 #include "app/run_log.h"
@@ -9,15 +10,6 @@
 
 BEGIN_MESSAGE_MAP(CConfigApp, CWinApp)
 END_MESSAGE_MAP()
-
-CommandFields ReadCommandFields(const CString& tail) {
-    CommandFields fields;
-    fields.sourceDir = StrField(tail, "|", 1);
-    fields.adminDir = StrField(tail, "|", 2);
-    fields.iniPath = StrField(tail, "|", 3);
-    fields.options = StrField(tail, "|", 4);
-    return fields;
-}
 
 CConfigApp::CConfigApp() = default;
 

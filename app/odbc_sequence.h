@@ -1,7 +1,7 @@
 // The ODBC configuration sequence that tamrock runs once with its command fields.
 #pragma once
 
-#include "app/config_app.h"
+#include "app/command_fields.h"
 #include "app/deployment_options.h"
 #include "app/run_log.h"
 

@@ -1,5 +1,7 @@
 #include "framework/win_app.h"
 
+#include "setup/text/command_line_tail.h"
+
 namespace {
 CWinApp* g_app = nullptr;
 }
@@ -44,27 +46,6 @@ int CWinApp::DoMessageBox(const char* text, UINT type) {
 
 CWinApp* AfxGetApp() {
     return g_app;
-}
-
-const char* CommandLineTail(const char* commandLine) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(commandLine ? commandLine : "");
-    if (*p == '"') {
-        ++p;
-        while (*p && *p != '"') {
-            ++p;
-        }
-        if (*p == '"') {
-            ++p;
-        }
-    } else {
-        while (*p > ' ') {
-            ++p;
-        }
-    }
-    while (*p && *p <= ' ') {
-        ++p;
-    }
-    return reinterpret_cast<const char*>(p);
 }
 
 int AfxMessageBox(const char* text, UINT type) {

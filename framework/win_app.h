@@ -46,11 +46,6 @@ class CWinApp {
 // The application object, or null before it is constructed.
 CWinApp* AfxGetApp();
 
-// The tail of a process command line: after the program name (a double-quoted string,
-// quotes included, or everything up to the first character of code 32 or less) and
-// the characters of code 32 or less that follow it. Points into commandLine.
-const char* CommandLineTail(const char* commandLine);
-
 // Message box with the stop icon and OK by default, captioned with the title.
 int AfxMessageBox(const char* text, UINT type = MB_OK | MB_ICONSTOP);
 // The same, with the text of a string resource.

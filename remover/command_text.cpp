@@ -1,5 +1,7 @@
 #include "remover/command_text.h"
 
+#include "setup/text/command_line_tail.h"
+
 namespace skelby {
 
 namespace {
@@ -28,31 +30,10 @@ Occurrences FindChar(const std::string& text, char c, UINT codePage) {
     return found;
 }
 
-bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
 } // namespace
 
 std::string CommandTextOf(const char* commandLine) {
-    const char* p = commandLine;
-    if (*p == '"') {
-        ++p;
-        while (*p != '\0' && *p != '"') {
-            ++p;
-        }
-        if (*p == '"') {
-            ++p;
-        }
-    } else {
-        while (*p != '\0' && !IsBlankOrControl(*p)) {
-            ++p;
-        }
-    }
-    while (*p != '\0' && IsBlankOrControl(*p)) {
-        ++p;
-    }
-    return p;
+    return CommandLineTail(commandLine);
 }
 
 RemovalRequest ParseCommandText(const std::string& text, UINT codePage) {

@@ -8,11 +8,8 @@
 
 namespace skelby {
 
-// The command line without the program name and without the blanks and control
-// characters (code 32 or less) that follow it; blanks at the end stay. The name is a
-// quoted run up to its closing quote, or else the run of characters above the blank.
-// Bytes above 127 count as characters above the blank. Example:
-// "\"C:\\my tools\\skelby.exe\"  C:\\APP\\*.tmp|TRUE " -> "C:\\APP\\*.tmp|TRUE ".
+// The command line's tail after the program name, by the one rule of
+// setup/text/command_line_tail.h (CommandLineTail), as skelby's own string.
 std::string CommandTextOf(const char* commandLine);
 
 struct RemovalRequest {

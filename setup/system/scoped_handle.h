@@ -6,7 +6,7 @@
 //     if (!search.IsValid()) return 0;        // closed when search goes out of scope
 //
 // A traits class names the empty value and how to close one handle (true when the close
-// succeeded):
+// succeeded; a close that cannot fail may return void):
 //     struct Traits { using Handle = ...; static Handle Invalid(); static bool Close(Handle); };
 // Where the close itself can fail the work (a FILE* written to), look at Close's result:
 //     if (!out.Close()) return 0;             // fclose could not write the last bytes
@@ -17,6 +17,7 @@
 #include <winsvc.h>
 
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 
 template <typename Traits> class ScopedHandle {
@@ -41,7 +42,15 @@ template <typename Traits> class ScopedHandle {
     // Closes the handle now (if any); the owner is then empty. False only when a held
     // handle's close failed (the system's last error then says why).
     bool Close() {
-        const bool closed = !IsValid() || Traits::Close(m_handle);
+        bool closed = true;
+        if (IsValid()) {
+            // A traits class whose close cannot fail may return nothing.
+            if constexpr (std::is_void_v<decltype(Traits::Close(m_handle))>) {
+                Traits::Close(m_handle);
+            } else {
+                closed = Traits::Close(m_handle);
+            }
+        }
         m_handle = Traits::Invalid();
         return closed;
     }

@@ -1,6 +1,8 @@
 // The four fields that tamrock takes from its command line: the tail after the program
 // name, split at "|" and trimmed.
-#include "app/config_app.h"
+#include "app/command_fields.h"
+
+#include "setup/text/command_line_tail.h"
 
 #include "tests/harness/escaped.h"
 

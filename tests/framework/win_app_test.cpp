@@ -1,4 +1,5 @@
-// The command line tail and the windowed entry that drives the application object.
+// The windowed entry that drives the application object (the command line tail it
+// hands over: tests/text/command_line_tail_test.cpp).
 #include "framework/win_app.h"
 
 #include "tests/harness/escaped.h"
@@ -12,38 +13,6 @@
 using test::Escaped;
 
 namespace {
-
-TEST(CommandLineTail, Table) {
-    struct Row {
-        const char* line;
-        const char* tail;
-    };
-    const Row rows[] = {
-        {"\"C:\\Program Files\\t.exe\" a|b", "a|b"}, // quoted name, quotes included
-        {"\"C:\\Program Files\\t.exe\"a|b", "a|b"},  // nothing to skip after the quote
-        {"\"C:\\x y\\t.exe\"", ""},
-        {"\"C:\\x y\\t.exe\"   ", ""},
-        {"\"C:\\unterminated a|b", ""}, // the name runs to the end
-        {"\"\" x", "x"},
-        {"C:\\t.exe   a | b ", "a | b "}, // blanks at its end are kept
-        {"C:\\t.exe", ""},
-        {"C:\\t.exe\t\x01\x1F a", "a"}, // any code of 32 or less is a blank
-        {"C:\\t\x01"
-         "exe a",
-         "exe a"},                    // ... and ends an unquoted name
-        {"C:\\t\xE9\xA0.exe a", "a"}, // codes above 127 are not blanks
-        {"t.exe \"quoted arg\"", "\"quoted arg\""},
-        {"  t.exe a", "t.exe a"}, // a leading blank: the name is empty
-        {"", ""},
-    };
-    for (const Row& r : rows) {
-        const char* tail = CommandLineTail(r.line);
-        EXPECT_EQ(Escaped(tail), Escaped(r.tail)) << "CommandLineTail(" << Escaped(r.line) << ")";
-        // The tail is the end of the given line, not a copy.
-        EXPECT_EQ(tail, r.line + std::strlen(r.line) - std::strlen(r.tail)) << Escaped(r.line);
-    }
-    EXPECT_STREQ(CommandLineTail(nullptr), "");
-}
 
 // An application object that records what the entry does with it.
 class RecordingApp : public CWinApp {

@@ -569,7 +569,7 @@ std::string Operations(const std::vector<PendingFileOperation>& operations) {
 // platform; a long path finds the entries that WININIT.INI holds in its short form.
 TEST_F(Reboot, PendingOperationsReadBack) {
     const bool wininit = GetPlatformId() == VER_PLATFORM_WIN32_WINDOWS;
-    ShortDir dir;
+    test::TempDir dir;
     const std::string folder = dir / "Long Directory Name";
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     const std::string destination = folder + "\\Destination library.dll";

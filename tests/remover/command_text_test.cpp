@@ -1,44 +1,11 @@
-// The command text, the three values cut from it and the backup path, as pure text.
+// The three values cut from the command text and the backup path, as pure text (the
+// command text itself: tests/text/command_line_tail_test.cpp).
 #include "remover/command_text.h"
 #include "tests/harness/escaped.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CommandLineCase {
-    const char* commandLine;
-    const char* text;
-};
-
-TEST(CommandTextOf, DropsTheProgramNameAndTheBlanksAfterIt) {
-    const CommandLineCase cases[] = {
-        {"skelby.exe C:\\APP\\*.tmp", "C:\\APP\\*.tmp"},
-        {"skelby.exe   C:\\APP\\*.tmp|TRUE   ", "C:\\APP\\*.tmp|TRUE   "},
-        {"\"C:\\my tools\\skelby.exe\" C:\\APP\\*.tmp", "C:\\APP\\*.tmp"},
-        // The quoted name ends at its closing quote, whatever follows it.
-        {"\"C:\\my tools\\skelby.exe\"C:\\APP\\*.tmp", "C:\\APP\\*.tmp"},
-        {"\"C:\\my tools\\skelby.exe\"x\\y z", "x\\y z"},
-        {"\"\" C:\\APP\\*.tmp", "C:\\APP\\*.tmp"},
-        {"\"C:\\unterminated C:\\APP\\*.tmp", ""},
-        // Tabs and other control characters after the name are skipped like blanks.
-        {"skelby.exe\t\x01\x1f C:\\APP\\*.tmp", "C:\\APP\\*.tmp"},
-        {"skelby.exe\tC:\\APP\\*.tmp", "C:\\APP\\*.tmp"},
-        // No quoting is interpreted inside the text.
-        {"skelby.exe \"C:\\my app\\*.tmp\"|TRUE", "\"C:\\my app\\*.tmp\"|TRUE"},
-        // Bytes above 127 are characters above the blank, in the name and the text.
-        {"sk\xe9lby.exe C:\\APP\\*.tmp", "C:\\APP\\*.tmp"},
-        {"skelby.exe \xe9\xa0x|TRUE", "\xe9\xa0x|TRUE"},
-        {"skelby.exe", ""},
-        {"skelby.exe    ", ""},
-        {"", ""},
-        {"  C:\\APP\\*.tmp", "C:\\APP\\*.tmp"},
-    };
-    for (const CommandLineCase& c : cases) {
-        EXPECT_EQ(skelby::CommandTextOf(c.commandLine), c.text)
-            << "command line: " << test::Escaped(c.commandLine);
-    }
-}
 
 struct ParseCase {
     std::string text;

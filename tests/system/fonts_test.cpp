@@ -107,7 +107,7 @@ int CALLBACK NoteFamily(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found
 struct ScreenDc {
     using Handle = HDC;
     static Handle Invalid() { return nullptr; }
-    static void Close(Handle dc) { ReleaseDC(nullptr, dc); }
+    static bool Close(Handle dc) { return ReleaseDC(nullptr, dc) != 0; }
 };
 
 // Whether a family of this name can be used by this process now.

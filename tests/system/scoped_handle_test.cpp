@@ -82,6 +82,19 @@ TEST_F(ScopedHandleTest, CloseResetAndReceive) {
     EXPECT_FALSE(owner.IsValid()) << "and the owner is empty all the same";
 }
 
+// Traits whose close cannot fail may return nothing: Close then reports success.
+struct Silent {
+    using Handle = int;
+    static Handle Invalid() { return 0; }
+    static void Close(Handle handle) { g_closed.push_back(handle); }
+};
+
+TEST_F(ScopedHandleTest, TraitsWithoutACloseResult) {
+    ScopedHandle<Silent> owner(9);
+    EXPECT_TRUE(owner.Close());
+    EXPECT_EQ(g_closed, std::vector<int>{9});
+}
+
 TEST(ScopedKernelHandle, ClosesTheSystemHandle) {
     HANDLE raw = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(raw, nullptr);
