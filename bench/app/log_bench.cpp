@@ -1,7 +1,8 @@
 // What tamrock's log costs: whole runs of tamrock.exe with 1,000 listed files, of which
 // 990 are up to date in the system directory and 10 are installed afresh by every run,
 // and 100 drivers registered with the system's ODBC installer, once with /LOG and once
-// without, in alternating rounds. Prints the median of each and the log's share.
+// without, in rounds that alternate which goes first. Prints the median and the fastest
+// of each and the log's share (of the medians).
 #include "bench/common/bench_clock.h"
 #include "tests/harness/test_support.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr int kFreshFiles = 10; // installed by every run
 constexpr int kDrivers = 100;
-constexpr int kRounds = 7;
+constexpr int kRounds = 8;
 const char kSubdirectory[] = "tamrock-log-bench";
 
 std::string SystemDir() {
@@ -99,9 +100,16 @@ int main() {
     run(plain); // the first run registers the drivers and warms the caches
     std::vector<double> without;
     std::vector<double> with;
+    // Each round runs both, the one that goes first taking turns, so that neither gains
+    // from what the other left in the caches.
     for (int round = 0; round < kRounds; ++round) {
-        without.push_back(run(plain));
-        with.push_back(run(logged));
+        if (round % 2 == 0) {
+            without.push_back(run(plain));
+            with.push_back(run(logged));
+        } else {
+            with.push_back(run(logged));
+            without.push_back(run(plain));
+        }
     }
     const std::string text = test::ReadFileBytes(log);
     int lines = 0;
@@ -113,9 +121,11 @@ int main() {
     std::printf("tamrock, %d listed files (%d installed per run, the rest up to date), %d drivers, "
                 "%d rounds\n",
                 kFiles, kFreshFiles, kDrivers, kRounds);
-    std::printf("  without /LOG: %8.3f s a run (%.3f ms a file)\n", a, a * 1000 / kFiles);
-    std::printf("  with /LOG:    %8.3f s a run (log of %d lines, %zu bytes)\n", b, lines,
-                text.size());
+    std::printf("  without /LOG: %8.3f s a run (median; fastest %.3f s)\n", a,
+                bench::Best(without));
+    std::printf(
+        "  with /LOG:    %8.3f s a run (median; fastest %.3f s; log of %d lines, %zu bytes)\n", b,
+        bench::Best(with), lines, text.size());
     std::printf("  the log costs %+.1f %% (goal: under 5 %%)\n", a > 0 ? (b / a - 1) * 100 : 0.0);
 
     RemoveDrivers();
