@@ -2,7 +2,9 @@
 // 990 are up to date in the system directory and 10 are installed afresh by every run,
 // and 100 drivers registered with the system's ODBC installer, once with /LOG and once
 // without, in rounds that alternate which goes first. Prints the median and the fastest
-// of each and the log's share (of the medians).
+// of each and the log's share by both, and the time of the log writer alone for the same
+// lines, which the noise of other work on the machine does not reach.
+#include "app/run_log.h"
 #include "bench/common/bench_clock.h"
 #include "tests/harness/test_support.h"
 
@@ -116,8 +118,26 @@ int main() {
     for (char c : text) {
         lines += c == '\n';
     }
+    // The writer alone, in this process: as many lines of the run's lengths, written one by
+    // one as the run writes them. Free of the noise of whole runs on a busy machine.
+    std::vector<std::string> logLines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find("\r\n", start);
+        logLines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        start = end == std::string::npos ? text.size() : end + 2;
+    }
+    const double writer = bench::Best(bench::TimeRuns(kRounds, [&](int) {
+        RunLog again;
+        again.Open((logs / "again.log").c_str());
+        for (const std::string& line : logLines) {
+            again.Write("file", line.c_str(), "installed", LogDetail());
+        }
+    }));
+
     const double a = bench::Median(without);
     const double b = bench::Median(with);
+    const double bestA = bench::Best(without);
+    const double bestB = bench::Best(with);
     std::printf("tamrock, %d listed files (%d installed per run, the rest up to date), %d drivers, "
                 "%d rounds\n",
                 kFiles, kFreshFiles, kDrivers, kRounds);
@@ -126,7 +146,12 @@ int main() {
     std::printf(
         "  with /LOG:    %8.3f s a run (median; fastest %.3f s; log of %d lines, %zu bytes)\n", b,
         bench::Best(with), lines, text.size());
-    std::printf("  the log costs %+.1f %% (goal: under 5 %%)\n", a > 0 ? (b / a - 1) * 100 : 0.0);
+    std::printf("  the log costs %+.1f %% by the fastest runs, %+.1f %% by the medians (goal: "
+                "under 5 %%)\n",
+                bestA > 0 ? (bestB / bestA - 1) * 100 : 0.0, a > 0 ? (b / a - 1) * 100 : 0.0);
+    std::printf("  the log writer alone: %.1f ms for the %zu lines, %.2f %% of the fastest run "
+                "without /LOG\n",
+                writer * 1000, logLines.size(), bestA > 0 ? writer / bestA * 100 : 0.0);
 
     RemoveDrivers();
     for (int i = 0; i < kFiles; ++i) {
