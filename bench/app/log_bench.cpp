@@ -2,8 +2,8 @@
 // 990 are up to date in the system directory and 10 are installed afresh by every run,
 // and 100 drivers registered with the system's ODBC installer, once with /LOG and once
 // without, in rounds that alternate which goes first. Prints the median and the fastest
-// of each and the log's share by both, and the time of the log writer alone for the same
-// lines, which the noise of other work on the machine does not reach.
+// of each, the log's share (the median of each round's ratio of the two), and the time of
+// the log writer alone for as many lines, which other work on the machine hardly touches.
 #include "app/run_log.h"
 #include "bench/common/bench_clock.h"
 #include "tests/harness/test_support.h"
@@ -19,7 +19,7 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr int kFreshFiles = 10; // installed by every run
 constexpr int kDrivers = 100;
-constexpr int kRounds = 8;
+constexpr int kRounds = 10;
 const char kSubdirectory[] = "tamrock-log-bench";
 
 std::string SystemDir() {
@@ -138,6 +138,13 @@ int main() {
     const double b = bench::Median(with);
     const double bestA = bench::Best(without);
     const double bestB = bench::Best(with);
+    // The two runs of a round follow each other, so their ratio is the least touched by
+    // what else the machine does over the minutes of the benchmark.
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        ratios.push_back(with[round] / without[round]);
+    }
+    const double pairedCost = (bench::Median(ratios) - 1) * 100;
     std::printf("tamrock, %d listed files (%d installed per run, the rest up to date), %d drivers, "
                 "%d rounds\n",
                 kFiles, kFreshFiles, kDrivers, kRounds);
@@ -146,9 +153,10 @@ int main() {
     std::printf(
         "  with /LOG:    %8.3f s a run (median; fastest %.3f s; log of %d lines, %zu bytes)\n", b,
         bench::Best(with), lines, text.size());
-    std::printf("  the log costs %+.1f %% by the fastest runs, %+.1f %% by the medians (goal: "
-                "under 5 %%)\n",
-                bestA > 0 ? (bestB / bestA - 1) * 100 : 0.0, a > 0 ? (b / a - 1) * 100 : 0.0);
+    std::printf("  the log costs %+.1f %% (median of the rounds' ratios; goal: under 5 %%); "
+                "%+.1f %% by the fastest runs, %+.1f %% by the medians\n",
+                pairedCost, bestA > 0 ? (bestB / bestA - 1) * 100 : 0.0,
+                a > 0 ? (b / a - 1) * 100 : 0.0);
     std::printf("  the log writer alone: %.1f ms for the %zu lines, %.2f %% of the fastest run "
                 "without /LOG\n",
                 writer * 1000, logLines.size(), bestA > 0 ? writer / bestA * 100 : 0.0);
