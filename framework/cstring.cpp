@@ -118,11 +118,22 @@ int CString::Compare(const char* other) const {
     return std::strcmp(m_text.c_str(), other ? other : "");
 }
 
+int CString::Find(const CString& pattern, int start) const {
+    return FindBytes(pattern.m_text.data(), pattern.m_text.size(), start);
+}
+
 int CString::Find(const char* pattern, int start) const {
-    if (start < 0 || start > GetLength() || !pattern) {
+    return pattern ? FindBytes(pattern, std::strlen(pattern), start) : -1;
+}
+
+int CString::Find(char ch, int start) const {
+    return FindBytes(&ch, 1, start);
+}
+
+int CString::FindBytes(const char* pattern, size_t plen, int start) const {
+    if (start < 0 || start > GetLength()) {
         return -1;
     }
-    const size_t plen = std::strlen(pattern);
     if (!AnsiHasLeadBytes()) {
         size_t pos = m_text.find(pattern, static_cast<size_t>(start), plen);
         return pos == std::string::npos ? -1 : static_cast<int>(pos);
@@ -139,14 +150,6 @@ int CString::Find(const char* pattern, int start) const {
         }
     }
     return -1;
-}
-
-int CString::Find(char ch, int start) const {
-    const char pattern[2] = {ch, 0};
-    if (ch == 0) {
-        return -1;
-    }
-    return Find(pattern, start);
 }
 
 int CString::ReverseFind(char ch) const {

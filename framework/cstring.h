@@ -25,6 +25,9 @@ class CString {
     const std::string& Str() const { return m_text; }
 
     CString& operator=(const char* text);
+    // The first length bytes of text (NUL bytes included), in the storage the string
+    // already has where it is large enough.
+    void SetString(const char* text, int length) { m_text.assign(text, length > 0 ? length : 0); }
     CString& operator+=(const CString& other);
     CString& operator+=(const char* text);
     CString& operator+=(char ch);
@@ -43,10 +46,15 @@ class CString {
     friend bool operator<=(const CString& a, const CString& b) { return a.Compare(b) <= 0; }
     friend bool operator>=(const CString& a, const CString& b) { return a.Compare(b) >= 0; }
 
-    // Position of the first occurrence from start on that begins and ends at character
-    // boundaries, or -1. An empty pattern is found at start (when start is within the
-    // text).
+    // Position of the first occurrence of the whole pattern, NUL bytes included, from
+    // start on that begins and ends at character boundaries, or -1. An empty pattern is
+    // found at start (when start is within the text).
+    //   CString("xa\0bcz", 6).Find(CString("a\0b", 3)) == 1; CString("xa").Find(CString("a\0b", 3))
+    //   == -1
+    int Find(const CString& pattern, int start = 0) const;
+    // The same with the pattern's bytes up to its terminating NUL; -1 for null.
     int Find(const char* pattern, int start = 0) const;
+    // The same with the one-byte pattern ch; a NUL byte is found like any other.
     int Find(char ch, int start = 0) const;
     // Position of the last character ch at a character boundary, or -1.
     int ReverseFind(char ch) const;
@@ -70,5 +78,7 @@ class CString {
     BOOL LoadString(UINT id);
 
   private:
+    int FindBytes(const char* pattern, size_t length, int start) const;
+
     std::string m_text;
 };

@@ -1,6 +1,5 @@
 #include "setup/text/str_helpers.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -100,13 +99,7 @@ CString StrReplace(CString text, CString pattern, CString replacement, int exact
     // text outside the occurrences keeps its case.
     const CString foldedText = Folded(text, exact);
     const CString foldedPattern = Folded(pattern, exact);
-    // The search sees a pattern only up to a NUL byte in it (a line read from a file may
-    // hold one), so an occurrence is as long as that part: cutting at the whole length
-    // could pass the end of the text, and a part that is empty would never advance.
-    const int length = static_cast<int>(std::strlen(foldedPattern));
-    if (length == 0) {
-        return text;
-    }
+    const int length = foldedPattern.GetLength();
     std::string result;
     int from = 0;
     for (int pos; (pos = foldedText.Find(foldedPattern, from)) >= 0; from = pos + length) {

@@ -2,10 +2,15 @@
 // Every function takes its strings by value and returns a new string or an integer;
 // none fails. exact = 0 compares after converting both sides to upper case (by the
 // ANSI code page's case rules); any other value compares exactly. Positions are
-// 0-based and an occurrence is always the first one from the left.
+// 0-based and an occurrence is always the first one from the left. Patterns and
+// delimiters are counted text: every byte of them, NUL bytes included, must occur.
 #pragma once
 
 #include "framework/cstring.h"
+
+// Names for the exact argument: StrContains(name, "odbc", kIgnoreCase) == 1 for "ODBC32".
+constexpr int kIgnoreCase = 0;
+constexpr int kMatchCase = 1;
 
 // StrFromInt(-42) == "-42"; StrFromInt(0) == "0".
 CString StrFromInt(int value);

@@ -6,8 +6,8 @@
 
 int StrSplitToArray(CString text, CStringArray* list, char delimiter) {
     list->RemoveAll();
-    // The character search finds no NUL delimiter (an empty pattern would be found at
-    // every position) and never a trail byte of a double-byte character.
+    // The character search never finds a trail byte of a double-byte character; a NUL
+    // delimiter splits at the text's NUL bytes like any other.
     int from = 0;
     for (int pos; (pos = text.Find(delimiter, from)) >= 0; from = pos + 1) {
         list->Add(text.Mid(from, pos - from));

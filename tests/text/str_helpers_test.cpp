@@ -2,11 +2,13 @@
 // default single-byte code page (1252), where é (E9) and É (C9) are a case pair.
 #include "setup/text/str_helpers.h"
 
+#include "setup/text/str_lists.h"
 #include "tests/harness/escaped.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 
 using test::Escaped;
@@ -353,19 +355,81 @@ TEST(StrReplaceRepeated, Table) {
     }
 }
 
-// Lines read from files keep their NUL bytes, so a pattern cut from one may hold one.
-// The search sees such a pattern up to its NUL, and an occurrence is what it found:
-// nothing is cut past the end of the text, and a pattern that starts with a NUL is
-// the empty one, which changes nothing (rather than replacing for ever).
-TEST(StrReplace, APatternIsReplacedAsFarAsTheSearchSeesIt) {
-    const CString pattern("a\0bc", 4);
-    EXPECT_EQ(Escaped(StrReplace("xa", pattern, "-", 1)), Escaped("x-"));
-    EXPECT_EQ(Escaped(StrReplace("xA", pattern, "-", 0)), Escaped("x-"));
-    EXPECT_EQ(Escaped(StrReplace(CString("xa\0bcz", 6), pattern, "-", 1).Str()),
-              Escaped(std::string("x-\0bcz", 6)));
-    // GetPathBelowRoot's prefix of a network path whose server field holds a NUL.
-    EXPECT_EQ(Escaped(StrReplace("y\\\\a", CString("\\\\a\0b\\s\\", 9), "", 1)), Escaped("y"));
-    EXPECT_EQ(Escaped(StrReplace("ab", CString("\0a", 2), "-", 1)), Escaped("ab"));
+// Lines read from files keep their NUL bytes, so a pattern or delimiter cut from one
+// may hold one. Every helper takes it whole, NUL bytes included: it cuts where the
+// whole pattern occurs and nowhere else.
+TEST(StrHelpers, NulBytesArePartOfPatternsAndDelimiters) {
+    const auto T = [](const char* bytes, size_t length) { return CString(bytes, int(length)); };
+    const CString nul = T("\0", 1);
+    const CString aNul = T("a\0", 2);
+    CStringArray list;
+    list.Add("ab");
+    list.Add(T("a\0b", 3));
+    struct Row {
+        const char* call; // what is called, for the failure message
+        std::function<CString()> result;
+        CString expected;
+    };
+    const Row rows[] = {
+        {"CString(\"ab\").Find(\"\\0\")", [&] { return StrFromInt(CString("ab").Find(nul)); },
+         "-1"},
+        {"CString(\"a\\0b\").Find(\"\\0\")", [&] { return StrFromInt(T("a\0b", 3).Find(nul)); },
+         "1"},
+        {"CString(\"a\\0b\").Find('\\0')", [&] { return StrFromInt(T("a\0b", 3).Find('\0')); },
+         "1"},
+        {"StrContains(\"ab\", \"a\\0\")", [&] { return StrFromInt(StrContains("ab", aNul, 1)); },
+         "0"},
+        {"StrContains(\"A\\0b\", \"a\\0\", 0)",
+         [&] { return StrFromInt(StrContains(T("A\0b", 3), aNul, 0)); }, "1"},
+        {"StrBefore(\"ab\", \"\\0\")", [&] { return StrBefore("ab", nul); }, "ab"},
+        {"StrBefore(\"a\\0b\", \"\\0\")", [&] { return StrBefore(T("a\0b", 3), nul); }, "a"},
+        {"StrAfter(\"ab\", \"\\0\")", [&] { return StrAfter("ab", nul); }, ""},
+        {"StrAfter(\"a\\0b\", \"\\0\")", [&] { return StrAfter(T("a\0b", 3), nul); }, "b"},
+        {"StrBetween(\"x[a\\0]b]\", \"[\", \"\\0]\")",
+         [&] { return StrBetween(T("x[a\0]b]", 7), "[", T("\0]", 2)); }, "a"},
+        {"StrBetween(\"x[ab]\", \"[\", \"\\0]\")",
+         [&] { return StrBetween("x[ab]", "[", T("\0]", 2)); }, "ab]"},
+        {"StrStripLeading(\"a\", \"\\0\")", [&] { return StrStripLeading("a", nul); }, "a"},
+        {"StrStripLeading(\"\\0a\", \"\\0\")", [&] { return StrStripLeading(T("\0a", 2), nul); },
+         "a"},
+        {"StrStripTrailing(\"ab\", \"\\0\")", [&] { return StrStripTrailing("ab", nul); }, "ab"},
+        {"StrStripTrailing(\"ab\\0\", \"\\0\")",
+         [&] { return StrStripTrailing(T("ab\0", 3), nul); }, "ab"},
+        {"StrField(\"a\\0 b \\0c\", \"\\0\", 2)",
+         [&] { return StrField(T("a\0 b \0c", 7), nul, 2); }, "b"},
+        {"StrField(\"a b\", \"\\0\", 2)", [&] { return StrField("a b", nul, 2); }, ""},
+        {"StrReplace(\"xa\", \"a\\0bc\", \"-\")",
+         [&] { return StrReplace("xa", T("a\0bc", 4), "-", 1); }, "xa"},
+        {"StrReplace(\"xA\\0bcz\", \"a\\0bc\", \"-\", 0)",
+         [&] { return StrReplace(T("xA\0bcz", 6), T("a\0bc", 4), "-", 0); }, "x-z"},
+        {"StrReplace(\"ab\", \"\\0a\", \"-\")",
+         [&] { return StrReplace("ab", T("\0a", 2), "-", 1); }, "ab"},
+        // GetPathBelowRoot's prefix of a network path whose server field holds a NUL.
+        {"StrReplace(\"y\\\\\\\\a\", \"\\\\\\\\a\\0b\\\\s\\\\\", \"\")",
+         [&] { return StrReplace("y\\\\a", T("\\\\a\0b\\s\\", 9), "", 1); }, "y\\\\a"},
+        {"StrReplace(\"a\\0b\\0\", \"\\0\", \"/\")",
+         [&] { return StrReplace(T("a\0b\0", 4), nul, "/", 1); }, "a/b/"},
+        {"StrReplaceRepeated(\"a\\0\\0\\0b\", \"\\0\\0\", \"\\0\")",
+         [&] { return StrReplaceRepeated(T("a\0\0\0b", 5), T("\0\0", 2), nul, 1); }, T("a\0b", 3)},
+        {"StrReplaceRepeated(\"xa\", \"a\\0\", \"-\")",
+         [&] { return StrReplaceRepeated("xa", aNul, "-", 1); }, "xa"},
+        {"StrArrayFindText({\"ab\", \"a\\0b\"}, \"\\0b\")",
+         [&] { return StrFromInt(StrArrayFindText(&list, T("\0b", 2), 1)); }, "1"},
+        {"StrSplitToArray(\"a\\0b\", '\\0')",
+         [&] {
+             CStringArray pieces;
+             StrSplitToArray(T("a\0b", 3), &pieces, '\0');
+             CString joined;
+             for (int i = 0; i < pieces.GetSize(); ++i) {
+                 joined += "[" + pieces.GetAt(i) + "]";
+             }
+             return joined;
+         },
+         "[a][b]"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(Escaped(r.result().Str()), Escaped(r.expected.Str())) << r.call;
+    }
 }
 
 // A text with millions of occurrences: replacing them must neither exhaust the stack

@@ -1,0 +1,66 @@
+#include "setup/install/ini_section_copy.h"
+
+#include "setup/ini/ini_reader.h"
+#include "setup/system/scoped_handle.h"
+#include "setup/text/line_reader.h"
+#include "setup/text/str_lists.h"
+#include "setup/text/whole_line_reader.h"
+
+#include <cstdio>
+
+int ListIniSections(CString file, CStringArray* sections) {
+    if (!sections) {
+        return 0;
+    }
+    sections->RemoveAll();
+    LineReader reader(file);
+    if (!reader.IsOpen()) {
+        return 0;
+    }
+    CString line;
+    while (reader.ReadLine(line)) {
+        if (!line.IsEmpty() && line[0] == '[' && IsIniSectionLine(line)) {
+            sections->Add(IniLineSection(line));
+        }
+    }
+    return 1;
+}
+
+int CopyIniSections(CString source, CString destination, CStringArray* sections) {
+    // The destination is opened at the first line of the source, so that a source that
+    // cannot be read leaves it as it was. Every file that opens delivers a first line.
+    ScopedStdioFile out;
+    DWORD openError = ERROR_SUCCESS;
+    bool keep = false;
+    const bool read = ForEachWholeLine(source, [&](const CString& line) {
+        if (!out.IsValid() && openError == ERROR_SUCCESS) {
+            out.Reset(std::fopen(destination, "wb")); // CR LF written as they are
+            if (!out.IsValid()) {
+                openError = GetLastError() ? GetLastError() : ERROR_OPEN_FAILED;
+            }
+        }
+        if (!out.IsValid()) {
+            return;
+        }
+        if (IsIniSectionLine(line)) {
+            keep = sections && StrArrayContains(sections, IniLineSection(line), 0);
+        }
+        if (keep) {
+            std::fwrite(static_cast<const char*>(line), 1, static_cast<size_t>(line.GetLength()),
+                        out.Get());
+            std::fwrite("\r\n", 1, 2, out.Get());
+        }
+    });
+    if (openError != ERROR_SUCCESS) {
+        SetLastError(openError);
+        return 0;
+    }
+    // Not open: the source could not be opened. Not read: it broke off (the reason kept).
+    return out.IsValid() && read ? 1 : 0;
+}
+
+int CopyIniSection(CString source, CString destination, CString section) {
+    CStringArray sections;
+    sections.Add(section);
+    return CopyIniSections(source, destination, &sections);
+}
