@@ -8,6 +8,10 @@
 
 #include "framework/cstring.h"
 
+// Names for the exact argument: StrContains(name, "odbc", kIgnoreCase) == 1 for "ODBC32".
+constexpr int kIgnoreCase = 0;
+constexpr int kMatchCase = 1;
+
 // StrFromInt(-42) == "-42"; StrFromInt(0) == "0".
 CString StrFromInt(int value);
 // 1 if pattern occurs in text; an empty pattern occurs in every text.

@@ -73,9 +73,9 @@ class PrefixFileGuard {
     PrefixFileGuard& operator=(const PrefixFileGuard&) = delete;
     const std::string& Path() const { return m_path; }
     // Puts a copy of source in its place; true on success.
-    bool Install(const std::string& source) const;
+    [[nodiscard]] bool Install(const std::string& source) const;
     // Removes it; true when it is gone.
-    bool Remove() const;
+    [[nodiscard]] bool Remove() const;
 
   private:
     test::TempDir m_backupDir;
