@@ -9,6 +9,7 @@
 #include "bench/ini/counting_pump.h"
 #include "setup/ini/ini_reader.h"
 #include "setup/system/scoped_handle.h"
+#include "tests/harness/test_support.h"
 
 #include <windows.h>
 
@@ -57,12 +58,7 @@ bool WriteText(const std::string& path, const std::string& text) {
 } // namespace
 
 int main() {
-    char tempBuffer[MAX_PATH + 1];
-    const DWORD tempLength = GetTempPathA(sizeof tempBuffer, tempBuffer);
-    if (tempLength == 0 || tempLength >= sizeof tempBuffer) {
-        std::printf("no temporary directory\n");
-        return 1;
-    }
+    const test::TempDir dir; // the files go with it
 
     // 10,000 sections of ten lines; the key sought is the last line of the last one.
     std::string text;
@@ -88,7 +84,7 @@ int main() {
     for (int i = 0; i < kRuns; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "ini_bench_%lx_%d.ini", GetCurrentProcessId(), i);
-        files.push_back(std::string(tempBuffer) + name);
+        files.push_back(dir / name);
         if (!WriteText(files.back(), text)) {
             std::printf("cannot write %s\n", files.back().c_str());
             return 1;
@@ -115,10 +111,6 @@ int main() {
     };
     const Timing profileFirst = Time([&](int run) { profileLookup(files[run]); });
     const Timing profileCached = Time([&](int) { profileLookup(files[0]); });
-
-    for (const std::string& file : files) {
-        DeleteFileA(file.c_str());
-    }
 
     const bool same = theirs == ours.Str();
     std::printf("values: ReadIniValue \"%s\", GetPrivateProfileStringA \"%s\"%s\n",
