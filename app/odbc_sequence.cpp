@@ -19,6 +19,7 @@
 #include "setup/text/str_helpers.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,7 +38,7 @@ void ReadListFile(const CString& path, CStringArray& list) {
     CString line;
     while (reader.ReadLine(line)) {
         if (!line.IsEmpty()) {
-            list.Add(line);
+            list.Add(std::move(line)); // the line's one copy is the list's entry
         }
     }
 }

@@ -25,6 +25,9 @@ class CString {
     const std::string& Str() const { return m_text; }
 
     CString& operator=(const char* text);
+    // The first length bytes of text (NUL bytes included), in the storage the string
+    // already has where it is large enough.
+    void SetString(const char* text, int length) { m_text.assign(text, length > 0 ? length : 0); }
     CString& operator+=(const CString& other);
     CString& operator+=(const char* text);
     CString& operator+=(char ch);

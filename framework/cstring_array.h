@@ -3,6 +3,7 @@
 
 #include "framework/cstring.h"
 
+#include <utility>
 #include <vector>
 
 class CStringArray {
@@ -13,6 +14,12 @@ class CStringArray {
     void SetSize(int size) { m_items.resize(size > 0 ? static_cast<size_t>(size) : 0); }
     int Add(const CString& item) {
         m_items.push_back(item);
+        return GetSize() - 1;
+    }
+    // Takes the text over instead of copying it; item is left empty.
+    int Add(CString&& item) {
+        m_items.push_back(std::move(item));
+        item.Empty();
         return GetSize() - 1;
     }
     const CString& GetAt(int index) const { return m_items[static_cast<size_t>(index)]; }

@@ -1,16 +1,21 @@
-// Deleting 10,000 matching files in one directory: skelby.exe against the system's own
+// Deleting the matching files of one directory: skelby.exe against the system's own
 // "cmd /c del /f /q /a:-d", and with backups against a copy loop of cmd followed by the
-// same del. Every run gets freshly made files; whole process runs are timed, start-up
-// included, and the median of the rounds is printed. Under Wine, making a new file in a
-// large directory costs milliseconds (its case-insensitive name lookup reads the
-// directory), so the runs with backups take minutes and get one round.
+// same del, at several numbers of files.
+//   skelby_bench [files[:rounds[:backup rounds]] ...]     default: 1000:5:3 10000:3:1 50000:1:0
+// Every run gets freshly made files (not timed); whole process runs are timed, start-up
+// included, the two contenders taking turns going first. Prints the ratio of the medians
+// skelby / cmd with the rounds' spread, and checks that both leave the same files.
+// Under Wine, making a new file in a large directory costs milliseconds (its
+// case-insensitive name lookup reads the directory), so the runs with backups at 50,000
+// files take hours and are left out unless asked for (50000:1:1).
+// Run it as bench/run does: the programs and Wine's server on one CPU.
 #include "bench/common/bench_clock.h"
+#include "bench/common/bench_ratio.h"
 #include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,11 +23,9 @@
 
 namespace {
 
-constexpr int kFiles = 10000;
-
-void MakeFiles(const std::string& directory) {
+void MakeFiles(const std::string& directory, int files) {
     const std::string content(100, 'x');
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < files; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "\\f%05d.tmp", i);
         test::WriteFileBytes(directory + name, content);
@@ -43,49 +46,90 @@ int Count(const std::string& directory, const char* pattern) {
     return count;
 }
 
-// Seconds for the command lines, run one after the other on fresh files; checks that
-// no .tmp file is left and that backups (when expected) are all there.
-double TimeRun(const std::vector<std::string>& commandLines, bool backups) {
+// Seconds for the command lines, run one after the other on fresh files; false in ok
+// when a .tmp file is left or the backups (when expected) are not all there.
+double TimeRun(const std::vector<std::string>& commandLines, int files, bool backups, bool& ok) {
     test::TempDir directory;
-    MakeFiles(directory.Path());
+    MakeFiles(directory.Path(), files);
     const double start = bench::Now();
     for (std::string commandLine : commandLines) {
         const std::string marker = "<D>";
         for (size_t at; (at = commandLine.find(marker)) != std::string::npos;) {
             commandLine.replace(at, marker.size(), directory.Path());
         }
-        if (!test::RunProgram(commandLine, 600000).finished) {
-            std::printf("time-out: %s\n", commandLine.c_str());
+        if (!test::RunProgram(commandLine, 3600000).finished) {
+            std::printf("  time-out: %s\n", commandLine.c_str());
+            ok = false;
         }
     }
     const double seconds = bench::Now() - start;
     const int left = Count(directory.Path(), "*.tmp");
     const int copies = Count(directory.Path(), "*.bak");
-    if (left != 0 || copies != (backups ? kFiles : 0)) {
+    if (left != 0 || copies != (backups ? files : 0)) {
         std::printf("  unexpected result: %d .tmp left, %d .bak made\n", left, copies);
+        ok = false;
     }
     return seconds;
 }
 
-void Compare(const char* title, int rounds, const std::vector<std::string>& skelby,
+void Compare(const char* title, int files, int rounds, const std::vector<std::string>& skelby,
              const std::vector<std::string>& system, bool backups) {
     std::vector<double> ours;
     std::vector<double> theirs;
+    bool ok = true;
     for (int round = 0; round < rounds; ++round) {
-        ours.push_back(TimeRun(skelby, backups));
-        theirs.push_back(TimeRun(system, backups));
+        if (round % 2 == 0) {
+            ours.push_back(TimeRun(skelby, files, backups, ok));
+            theirs.push_back(TimeRun(system, files, backups, ok));
+        } else {
+            theirs.push_back(TimeRun(system, files, backups, ok));
+            ours.push_back(TimeRun(skelby, files, backups, ok));
+        }
     }
-    const double a = bench::Median(ours);
-    const double b = bench::Median(theirs);
-    std::printf("%s (%d round%s)\n", title, rounds, rounds == 1 ? "" : "s");
-    std::printf("  skelby  %8.3f s  %7.1f us/file\n", a, a * 1e6 / kFiles);
-    std::printf("  cmd     %8.3f s  %7.1f us/file\n", b, b * 1e6 / kFiles);
-    std::printf("  ratio skelby/cmd %.2f\n", a / b);
+    const bench::Ratio r = bench::CompareRounds(ours, theirs);
+    std::printf("%s, %d files:\n", title, files);
+    std::printf("  skelby  %8.3f s  %7.1f us/file\n", r.oursMedian, r.oursMedian * 1e6 / files);
+    std::printf("  cmd     %8.3f s  %7.1f us/file\n", r.theirsMedian, r.theirsMedian * 1e6 / files);
+    std::printf("  skelby / cmd: %s%s\n", bench::Describe(r, ours.size()).c_str(),
+                ok ? "" : "  (a run went wrong, see above)");
+}
+
+struct Size {
+    int files;
+    int rounds;
+    int backupRounds;
+};
+
+// "files[:rounds[:backup rounds]]".
+bool ParseSize(const char* text, Size& size) {
+    size = Size{0, 3, 1};
+    char* end = nullptr;
+    size.files = static_cast<int>(std::strtol(text, &end, 10));
+    if (*end == ':') {
+        size.rounds = static_cast<int>(std::strtol(end + 1, &end, 10));
+        if (*end == ':') {
+            size.backupRounds = static_cast<int>(std::strtol(end + 1, &end, 10));
+        }
+    }
+    return *end == '\0' && size.files > 0 && size.files <= 99999 && size.rounds >= 0 &&
+           size.backupRounds >= 0;
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::vector<Size> sizes = {{1000, 5, 3}, {10000, 3, 1}, {50000, 1, 0}};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i) {
+            Size size;
+            if (!ParseSize(argv[i], size)) {
+                std::printf("usage: skelby_bench [files[:rounds[:backup rounds]] ...]\n");
+                return 2;
+            }
+            sizes.push_back(size);
+        }
+    }
     const std::string skelby = "\"" + test::WinPath(SKELBY_EXE) + "\" ";
     // The temporary directory's path has no blanks: Wine's for expands no wildcard in a
     // quoted set.
@@ -93,9 +137,15 @@ int main() {
     const std::string copyLoop =
         "cmd /c for %f in (<D>\\*.tmp) do @copy /y \"%f\" \"%~dpnf.bak\" >nul";
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::printf("%d files of 100 bytes in one directory, whole runs timed, median of the rounds\n",
-                kFiles);
-    Compare("delete", 3, {skelby + "<D>\\*.tmp"}, {del}, false);
-    Compare("backup, then delete", 1, {skelby + "<D>\\*.tmp|TRUE"}, {copyLoop, del}, true);
+    std::printf("files of 100 bytes in one directory; whole runs timed, start-up included\n");
+    for (const Size& size : sizes) {
+        if (size.rounds > 0) {
+            Compare("delete", size.files, size.rounds, {skelby + "<D>\\*.tmp"}, {del}, false);
+        }
+        if (size.backupRounds > 0) {
+            Compare("backup, then delete (cmd: a copy loop, then del)", size.files,
+                    size.backupRounds, {skelby + "<D>\\*.tmp|TRUE"}, {copyLoop, del}, true);
+        }
+    }
     return 0;
 }

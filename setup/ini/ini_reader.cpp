@@ -3,6 +3,8 @@
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
 
+#include <cstring>
+
 namespace {
 
 // StrEqual with case folding. Folding keeps the length, so texts of different lengths
@@ -11,33 +13,70 @@ bool SameName(const CString& a, const CString& b) {
     return a.GetLength() == b.GetLength() && StrEqual(a, b, 0);
 }
 
-} // namespace
+// Whether the line holds the byte c anywhere. A line without "[" is no header and a
+// line without "=" no key line, whatever else it holds, so a lookup classifies only
+// the lines that pass this test (a "[" or "=" inside a double-byte character passes it
+// too, and the classifiers then tell).
+bool Holds(const CString& line, char c) {
+    return std::memchr(static_cast<const char*>(line), c, line.GetLength()) != nullptr;
+}
 
-CString IniLineSection(CString line) {
-    // Only a "[" before any comment opens a header. Most lines have none: they are
-    // told apart by position, without cutting the comment off first.
+// Trimmed text of line from first, up to (not including) end.
+CString TrimmedPart(const CString& line, int first, int end) {
+    CString part = line.Mid(first, end - first);
+    part.TrimLeft();
+    part.TrimRight();
+    return part;
+}
+
+// The classifiers' rules on the caller's line, which none of them copies: each cuts
+// out only the piece it returns.
+CString SectionOf(const CString& line) {
+    // Only a "[" before any comment opens a header; the name ends at the first "]"
+    // after it or where the comment begins.
     const int open = line.Find('[');
     const int comment = line.Find(';');
     if (open < 0 || (comment >= 0 && comment < open)) {
         return CString();
     }
-    return StrTrim(StrBetween(StrBefore(line, ";"), "[", "]"));
+    int end = comment >= 0 ? comment : line.GetLength();
+    const int close = line.Find(']', open + 1);
+    if (close >= 0 && close < end) {
+        end = close;
+    }
+    return TrimmedPart(line, open + 1, end);
+}
+
+CString KeyOf(const CString& line) {
+    const int equals = line.Find('=');
+    return equals < 0 ? CString() : TrimmedPart(line, 0, equals);
+}
+
+CString ValueOf(const CString& line) {
+    const int equals = line.Find('=');
+    return equals < 0 ? CString() : TrimmedPart(line, equals + 1, line.GetLength());
+}
+
+} // namespace
+
+CString IniLineSection(CString line) {
+    return SectionOf(line);
 }
 
 int IsIniSectionLine(CString line) {
-    return IniLineSection(line).IsEmpty() ? 0 : 1;
+    return SectionOf(line).IsEmpty() ? 0 : 1;
 }
 
 CString IniLineKey(CString line) {
-    return line.Find('=') < 0 ? CString() : StrTrim(StrBefore(line, "="));
+    return KeyOf(line);
 }
 
 CString IniLineValue(CString line) {
-    return line.Find('=') < 0 ? CString() : StrTrim(StrAfter(line, "="));
+    return ValueOf(line);
 }
 
 int IsIniKeyLine(CString line) {
-    return IniLineKey(line).IsEmpty() ? 0 : 1;
+    return KeyOf(line).IsEmpty() ? 0 : 1;
 }
 
 CString ReadIniValue(CString file, CString section, CString key) {
@@ -54,17 +93,17 @@ CString ReadIniValue(CString file, CString section, CString key) {
     if (!section.IsEmpty()) {
         // Only the first header of that name counts; the header itself is not a key
         // line of its section. Reaching the end leaves nothing for the key search.
-        while (reader.ReadLine(line) && !SameName(IniLineSection(line), section)) {
+        while (reader.ReadLine(line) && !(Holds(line, '[') && SameName(SectionOf(line), section))) {
         }
     }
     while (reader.ReadLine(line)) {
         // The end of the section is tested first: a line that is both a header and a
         // key line ends the section.
-        if (!section.IsEmpty() && IsIniSectionLine(line)) {
+        if (!section.IsEmpty() && Holds(line, '[') && !SectionOf(line).IsEmpty()) {
             break;
         }
-        if (SameName(IniLineKey(line), key)) {
-            return IniLineValue(line);
+        if (Holds(line, '=') && SameName(KeyOf(line), key)) {
+            return ValueOf(line);
         }
     }
     return CString();

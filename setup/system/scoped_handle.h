@@ -26,7 +26,13 @@ template <typename Traits> class ScopedHandle {
 
     ScopedHandle() = default;
     explicit ScopedHandle(Handle handle) : m_handle(handle) {}
-    ~ScopedHandle() { Close(); }
+    // Keeps the last error: the owner often goes right after the failure that a caller
+    // will ask GetLastError about.
+    ~ScopedHandle() {
+        const DWORD error = GetLastError();
+        Close();
+        SetLastError(error);
+    }
     ScopedHandle(const ScopedHandle&) = delete;
     ScopedHandle& operator=(const ScopedHandle&) = delete;
     ScopedHandle(ScopedHandle&& other) noexcept : m_handle(other.Release()) {}

@@ -48,7 +48,7 @@ bool LineReader::ReadLine(CString& line) {
         }
         m_endedLine = false;
     }
-    line = CString(buffer, length);
+    line.SetString(buffer, length); // the caller's storage, reused line after line
     if (std::feof(m_file.Get()) || std::ferror(m_file.Get())) {
         m_done = true;
         m_endedLine = true;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 TEST(CStringArray, AddAppendsAndReturnsTheIndex) {
@@ -17,6 +20,18 @@ TEST(CStringArray, AddAppendsAndReturnsTheIndex) {
     EXPECT_STREQ(list.GetAt(0), "a");
     EXPECT_STREQ(list[1], "");
     EXPECT_STREQ(list[2], "c");
+}
+
+TEST(CStringArray, AddTakesOverATextMovedIn) {
+    CStringArray list;
+    CString line("a line of more than fifteen characters");
+    EXPECT_EQ(list.Add(std::move(line)), 0);
+    EXPECT_STREQ(list[0], "a line of more than fifteen characters");
+    EXPECT_TRUE(line.IsEmpty()); // ready to be read into again
+    line.SetString("next\0line", 10);
+    list.Add(std::move(line));
+    EXPECT_EQ(list[1].Str(), std::string("next\0line", 10));
+    EXPECT_STREQ(list[0], "a line of more than fifteen characters");
 }
 
 TEST(CStringArray, EntriesAreChangedInPlace) {

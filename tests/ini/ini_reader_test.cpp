@@ -235,4 +235,24 @@ TEST(ReadIniValue, ReadsOddBytesByTheRules) {
     }
 }
 
+// In code page 932 the trail byte of a double-byte character may be 0x5B "[" or 0x5D
+// "]": such a byte is part of its character, opens no header and closes no name.
+TEST(IniLineClassifiers, DoubleByteTrailBytesAreNoBrackets) {
+    if (GetACP() != 932) {
+        GTEST_SKIP() << "needs the double-byte code page 932 (LC_ALL=ja_JP.UTF-8)";
+    }
+    const char* const dash = "\x81\x5B";  // a character whose trail byte is "["
+    const char* const close = "\x81\x5D"; // one whose trail byte is "]"
+    EXPECT_STREQ(IniLineSection(CString(dash) + "=1"), "");
+    EXPECT_STREQ(IniLineKey(CString(dash) + "=1"), dash);
+    EXPECT_STREQ(IniLineSection(CString("[") + close + "]"), close);
+    test::TempDir dir;
+    const std::string path = dir / "dbcs.ini";
+    test::WriteFileBytes(path,
+                         std::string("[A]\n") + dash + "=1\n" + "k=2\n[" + close + "]\nk=3\n");
+    EXPECT_STREQ(ReadIniValue(path.c_str(), "A", "k"), "2") << "the line of the dash ended [A]";
+    EXPECT_STREQ(ReadIniValue(path.c_str(), "A", dash), "1");
+    EXPECT_STREQ(ReadIniValue(path.c_str(), close, "k"), "3");
+}
+
 } // namespace

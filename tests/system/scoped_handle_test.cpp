@@ -95,6 +95,23 @@ TEST_F(ScopedHandleTest, TraitsWithoutACloseResult) {
     EXPECT_EQ(g_closed, std::vector<int>{9});
 }
 
+// The failure a function reports is often followed by its owners going out of scope.
+TEST_F(ScopedHandleTest, TheEndOfTheOwnerKeepsTheLastError) {
+    g_closeFails = true;
+    {
+        Owner owner(1);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    {
+        const ScopedFileHandle file(
+            CreateFileA("Z:\\no such dir\\x", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        const ScopedKernelHandle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        SetLastError(ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
 TEST(ScopedKernelHandle, ClosesTheSystemHandle) {
     HANDLE raw = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(raw, nullptr);
