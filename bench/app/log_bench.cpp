@@ -4,6 +4,7 @@
 // without, in rounds that alternate which goes first. Prints the median and the fastest
 // of each and the log's share (of the medians).
 #include "bench/common/bench_clock.h"
+#include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
 
 #include <windows.h>
@@ -40,16 +41,14 @@ std::string DriverName(int i) {
 
 void RemoveDrivers() {
     const std::string root = "Software\\ODBC\\ODBCINST.INI";
-    HKEY list = nullptr;
-    RegOpenKeyExA(HKEY_LOCAL_MACHINE, (root + "\\ODBC Drivers").c_str(), 0, KEY_SET_VALUE, &list);
+    ScopedRegKey list;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, (root + "\\ODBC Drivers").c_str(), 0, KEY_SET_VALUE,
+                  list.Receive());
     for (int i = 0; i < kDrivers; ++i) {
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\" + DriverName(i)).c_str());
-        if (list) {
-            RegDeleteValueA(list, DriverName(i).c_str());
+        if (list.IsValid()) {
+            RegDeleteValueA(list.Get(), DriverName(i).c_str());
         }
-    }
-    if (list) {
-        RegCloseKey(list);
     }
 }
 

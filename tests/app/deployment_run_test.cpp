@@ -292,8 +292,8 @@ struct MachineState {
 
 void ListTree(const std::string& directory, std::string& out) {
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) {
+    ScopedFindHandle find(FindFirstFileA((directory + "\\*").c_str(), &data));
+    if (!find.IsValid()) {
         return;
     }
     std::vector<std::string> subdirectories;
@@ -308,16 +308,16 @@ void ListTree(const std::string& directory, std::string& out) {
         out += directory + "\\" + name + " " + std::to_string(data.nFileSizeLow) + " " +
                std::to_string(data.ftLastWriteTime.dwLowDateTime) + " " +
                std::to_string(data.dwFileAttributes) + "\n";
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
+    } while (FindNextFileA(find.Get(), &data));
+    find.Close(); // one search open at a time down the tree
     for (const std::string& subdirectory : subdirectories) {
         ListTree(subdirectory, out);
     }
 }
 
 void DumpKey(HKEY root, const std::string& path, std::string& out) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    ScopedRegKey key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
         out += path + " (missing)\n";
         return;
     }
@@ -328,7 +328,7 @@ void DumpKey(HKEY root, const std::string& path, std::string& out) {
         DWORD nameSize = sizeof name;
         DWORD dataSize = sizeof data;
         DWORD type = 0;
-        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) !=
+        if (RegEnumValueA(key.Get(), i, name, &nameSize, nullptr, &type, data, &dataSize) !=
             ERROR_SUCCESS) {
             break;
         }
@@ -339,13 +339,13 @@ void DumpKey(HKEY root, const std::string& path, std::string& out) {
     for (DWORD i = 0;; ++i) {
         char name[256];
         DWORD nameSize = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
+        if (RegEnumKeyExA(key.Get(), i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS) {
             break;
         }
         subkeys.emplace_back(name, nameSize);
     }
-    RegCloseKey(key);
+    key.Close(); // one key open at a time down the tree
     for (const std::string& subkey : subkeys) {
         DumpKey(root, path + "\\" + subkey, out);
     }
@@ -359,17 +359,16 @@ MachineState ReadMachineState(const std::vector<std::string>& listed) {
     }
     DumpKey(HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI", state.odbcinst);
     state.wininit = test::ReadFileBytes(WininitGuard::WindowsDir() + "\\wininit.ini");
-    HKEY key = nullptr;
+    ScopedRegKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+                      KEY_QUERY_VALUE, key.Receive()) == ERROR_SUCCESS) {
         DWORD size = 0;
-        if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr,
+        if (RegQueryValueExA(key.Get(), "PendingFileRenameOperations", nullptr, nullptr, nullptr,
                              &size) == ERROR_SUCCESS) {
             state.pendingMoves.resize(size);
-            RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+            RegQueryValueExA(key.Get(), "PendingFileRenameOperations", nullptr, nullptr,
                              reinterpret_cast<BYTE*>(&state.pendingMoves[0]), &size);
         }
-        RegCloseKey(key);
     }
     return state;
 }
@@ -582,12 +581,11 @@ TEST(DeploymentRun, ALogThatCannotBeWrittenChangesNothingElse) {
 std::vector<std::string> Names(const std::string& directory) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
+    const ScopedFindHandle find(FindFirstFileA((directory + "\\*").c_str(), &data));
+    if (find.IsValid()) {
         do {
             names.push_back(data.cFileName);
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
+        } while (FindNextFileA(find.Get(), &data));
     }
     std::sort(names.begin(), names.end());
     return names;
