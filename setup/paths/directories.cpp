@@ -45,9 +45,12 @@ CString GetWindowsDir() {
 }
 
 CString GetSystemDir() {
-    const CString system =
-        SystemText([](char* buffer, DWORD size) { return GetSystemDirectoryA(buffer, size); });
+    const CString system = QuerySystemDir();
     return IsDirectoryWritable(system) ? system : GetWindowsDir();
+}
+
+CString QuerySystemDir() {
+    return SystemText([](char* buffer, DWORD size) { return GetSystemDirectoryA(buffer, size); });
 }
 
 CString GetTempDir() {

@@ -9,6 +9,9 @@ CString GetWindowsDir();
 // GetSystemDirectoryA, or the Windows directory when IsDirectoryWritable of it fails
 // (so it leaves the current directory at the system directory).
 CString GetSystemDir();
+// GetSystemDirectoryA as the system gives it, without GetSystemDir's probe and
+// fall-back (so the current directory stays); empty when the call fails.
+CString QuerySystemDir();
 // GetTempPathA, with its trailing backslash.
 CString GetTempDir();
 // GetCurrentDirectoryA.

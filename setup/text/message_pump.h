@@ -10,10 +10,13 @@ void PumpMessages();
 // The step PumpMessages takes. It lives here, apart from PumpMessages, so that a
 // program may put a PumpMessages of its own in the library's place (the INI benchmark
 // counts and times the steps of a lookup that way) and still take the real step.
-inline void DispatchOnePendingMessage() {
+// 1 if a message was taken, 0 if the queue was empty.
+inline int DispatchOnePendingMessage() {
     MSG msg;
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        return 0;
     }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    return 1;
 }

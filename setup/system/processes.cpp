@@ -1,0 +1,74 @@
+#include "setup/system/processes.h"
+
+#include "setup/system/scoped_handle.h"
+#include "setup/text/message_pump.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+// CreateProcessA of the program with the command line " " + arguments; on success the
+// process handle goes to process (the thread handle is closed at once).
+int CreateProgramProcess(const CString& programPath, const CString& arguments,
+                         STARTUPINFOA& startup, DWORD flags, ScopedKernelHandle& process) {
+    // CreateProcessA may write into the command line, so it gets a copy of its own.
+    const CString commandLine = " " + arguments;
+    std::vector<char> line(commandLine.Str().begin(), commandLine.Str().end());
+    line.push_back('\0');
+    PROCESS_INFORMATION created = {};
+    if (!CreateProcessA(programPath, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                        &startup, &created)) {
+        return 0;
+    }
+    ScopedKernelHandle thread(created.hThread);
+    process.Reset(created.hProcess);
+    return 1;
+}
+
+} // namespace
+
+int StartProgram(CString programPath, CString arguments) {
+    STARTUPINFOA startup = {};
+    GetStartupInfoA(&startup);
+    ScopedKernelHandle process;
+    return CreateProgramProcess(programPath, arguments, startup, CREATE_NEW_CONSOLE, process);
+}
+
+int StartProgramAndWait(CString programPath, CString arguments) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    ScopedKernelHandle process;
+    if (!CreateProgramProcess(programPath, arguments, startup, 0, process)) {
+        return 0;
+    }
+    WaitForSingleObject(process.Get(), INFINITE);
+    return 1;
+}
+
+int StartProgramAndPump(CString programPath, CString arguments) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    ScopedKernelHandle process;
+    if (!CreateProgramProcess(programPath, arguments, startup, 0, process)) {
+        return 0;
+    }
+    HANDLE handle = process.Get();
+    // One message per round, the process tested before each, so that a window which
+    // keeps posting to itself cannot hold the caller here after the program ended.
+    while (WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) {
+        if (DispatchOnePendingMessage()) {
+            continue;
+        }
+        // Nothing waits: sleep until the program ends or a message comes. Input that
+        // is already queued counts, so no message can be slept over.
+        const DWORD woken =
+            MsgWaitForMultipleObjectsEx(1, &handle, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woken == WAIT_FAILED) {
+            // Cannot happen with a process handle of our own; never spin.
+            WaitForSingleObject(handle, INFINITE);
+        }
+    }
+    return 1;
+}

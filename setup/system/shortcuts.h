@@ -1,0 +1,18 @@
+// Shortcut files (.LNK) written through the system's shell-link object.
+#pragma once
+
+#include "framework/cstring.h"
+
+#include <windows.h>
+
+// Writes folder\name.LNK (the folder must exist; an existing file is replaced) for the
+// command line: the program path, and after the first byte 0x95 its arguments:
+//     ("C:\Start", "Tool", "C:\App\TOOL.EXE\x95-x", "C:\App") -> C:\Start\Tool.LNK
+//     with target C:\App\TOOL.EXE, arguments -x, description Tool, working folder
+//     C:\App, and the icon of TOOL.EXE (a program path holding ".exe", in any case).
+// 1 if every step succeeded, else 0; a failed property still leaves a file with the
+// others. A shortcut path of 260 characters or more is not written. Initialises COM on
+// the calling thread for the call only. reason, when given, receives the first failure
+// (S_OK when there was none).
+int CreateShortcut(CString folder, CString name, CString commandLine, CString workingFolder,
+                   HRESULT* reason = nullptr);

@@ -1,0 +1,64 @@
+// A program for the process tests to start. What it does is told by its environment,
+// which a started program inherits, so that its command line stays free for the test:
+//   PROCESS_CHILD_REPORT   file that receives the command line, byte for byte
+//   PROCESS_CHILD_HOLD     name of an event to wait for (at most a minute) before ending
+//   PROCESS_CHILD_SLEEP_MS milliseconds to sleep before ending
+// Once done it writes "<report>.done", so a test can tell whether it has ended.
+#include "setup/system/scoped_handle.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string Environment(const char* name) {
+    const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    if (size == 0) {
+        return std::string();
+    }
+    std::string value(size, '\0');
+    const DWORD length = GetEnvironmentVariableA(name, &value[0], size);
+    value.resize(length < size ? length : 0);
+    return value;
+}
+
+// Written beside the file and renamed, so that a reader never sees half of it.
+bool WriteWhole(const std::string& path, const std::string& text) {
+    const std::string partial = path + ".partial";
+    ScopedStdioFile file(std::fopen(partial.c_str(), "wb"));
+    if (!file.IsValid()) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.Get()) == text.size();
+    // The close writes the last bytes: it counts as much as the write.
+    return file.Close() && written &&
+           MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+} // namespace
+
+int main() {
+    const std::string report = Environment("PROCESS_CHILD_REPORT");
+    if (!report.empty() && !WriteWhole(report, GetCommandLineA())) {
+        return 2;
+    }
+    const std::string hold = Environment("PROCESS_CHILD_HOLD");
+    if (!hold.empty()) {
+        const ScopedKernelHandle release(OpenEventA(SYNCHRONIZE, FALSE, hold.c_str()));
+        if (!release.IsValid()) {
+            return 3;
+        }
+        WaitForSingleObject(release.Get(), 60000);
+    }
+    const std::string sleep = Environment("PROCESS_CHILD_SLEEP_MS");
+    if (!sleep.empty()) {
+        Sleep(static_cast<DWORD>(std::strtoul(sleep.c_str(), nullptr, 10)));
+    }
+    if (!report.empty() && !WriteWhole(report + ".done", "done")) {
+        return 4;
+    }
+    return 0;
+}
