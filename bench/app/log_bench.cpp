@@ -2,7 +2,9 @@
 // 990 are up to date in the system directory and 10 are installed afresh by every run,
 // and 100 drivers registered with the system's ODBC installer, once with /LOG and once
 // without, in rounds that alternate which goes first. Prints the median and the fastest
-// of each and the log's share (of the medians).
+// of each, the log's share (the median of each round's ratio of the two), and the time of
+// the log writer alone for as many lines, which other work on the machine hardly touches.
+#include "app/run_log.h"
 #include "bench/common/bench_clock.h"
 #include "setup/system/scoped_handle.h"
 #include "tests/harness/test_support.h"
@@ -18,7 +20,7 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr int kFreshFiles = 10; // installed by every run
 constexpr int kDrivers = 100;
-constexpr int kRounds = 8;
+constexpr int kRounds = 10;
 const char kSubdirectory[] = "tamrock-log-bench";
 
 std::string SystemDir() {
@@ -115,8 +117,33 @@ int main() {
     for (char c : text) {
         lines += c == '\n';
     }
+    // The writer alone, in this process: as many lines of the run's lengths, written one by
+    // one as the run writes them. Free of the noise of whole runs on a busy machine.
+    std::vector<std::string> logLines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find("\r\n", start);
+        logLines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        start = end == std::string::npos ? text.size() : end + 2;
+    }
+    const double writer = bench::Best(bench::TimeRuns(kRounds, [&](int) {
+        RunLog again;
+        again.Open((logs / "again.log").c_str());
+        for (const std::string& line : logLines) {
+            again.Write("file", line.c_str(), "installed", LogDetail());
+        }
+    }));
+
     const double a = bench::Median(without);
     const double b = bench::Median(with);
+    const double bestA = bench::Best(without);
+    const double bestB = bench::Best(with);
+    // The two runs of a round follow each other, so their ratio is the least touched by
+    // what else the machine does over the minutes of the benchmark.
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        ratios.push_back(with[round] / without[round]);
+    }
+    const double pairedCost = (bench::Median(ratios) - 1) * 100;
     std::printf("tamrock, %d listed files (%d installed per run, the rest up to date), %d drivers, "
                 "%d rounds\n",
                 kFiles, kFreshFiles, kDrivers, kRounds);
@@ -125,7 +152,13 @@ int main() {
     std::printf(
         "  with /LOG:    %8.3f s a run (median; fastest %.3f s; log of %d lines, %zu bytes)\n", b,
         bench::Best(with), lines, text.size());
-    std::printf("  the log costs %+.1f %% (goal: under 5 %%)\n", a > 0 ? (b / a - 1) * 100 : 0.0);
+    std::printf("  the log costs %+.1f %% (median of the rounds' ratios; goal: under 5 %%); "
+                "%+.1f %% by the fastest runs, %+.1f %% by the medians\n",
+                pairedCost, bestA > 0 ? (bestB / bestA - 1) * 100 : 0.0,
+                a > 0 ? (b / a - 1) * 100 : 0.0);
+    std::printf("  the log writer alone: %.1f ms for the %zu lines, %.2f %% of the fastest run "
+                "without /LOG\n",
+                writer * 1000, logLines.size(), bestA > 0 ? writer / bestA * 100 : 0.0);
 
     RemoveDrivers();
     for (int i = 0; i < kFiles; ++i) {

@@ -85,7 +85,7 @@ HRESULT WriteShortcut(const CString& linkPath, const CString& name, const CStrin
     outcome.Note(link.Get()->SetWorkingDirectory(workingFolder));
     outcome.Note(link.Get()->SetArguments(arguments));
     outcome.Note(link.Get()->SetPath(program));
-    if (StrContains(program, ".exe", 0)) {
+    if (StrContains(program, ".exe", kIgnoreCase)) {
         outcome.Note(link.Get()->SetIconLocation(program, 0));
     }
     const std::vector<wchar_t> widePath = WidePath(linkPath);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,50 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
                     HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI\\Tamrock Sample Text Driver",
                     "Driver")
                     .found);
+}
+
+// The exit codes of real runs: what each outcome gives with and without exit codes.
+TEST(DeploymentRun, ExitCodesTellTheOutcome) {
+    apptest::RecorderInstalled recorder;
+    ASSERT_TRUE(recorder.Ok());
+    TamrockSetup setup;
+    test::TempDir source;
+    const std::string name = apptest::UniqueShortName("dll");
+    apptest::PrefixFileGuard installed(name);
+    RestartAtEnd restart;
+    ASSERT_TRUE(Copy(apptest::FixtureDll("3.0.28.22"), source / name));
+    setup.WriteFileList(name + "\n");
+    setup.WriteDriverList("Exit code driver|K=V\n");
+    struct Row {
+        const char* options;
+        bool held;           // the installed file, older, held open: it is scheduled
+        const char* results; // of the stand-in installer's calls
+        DWORD exitCode;
+    };
+    const Row rows[] = {
+        {"/EXITCODES", false, "", 0},
+        {"/EXITCODES", true, "", 3010},
+        {"/EXITCODES /SUPPRESSMSGBOXES", false, "1,0", 1603},
+        {"/EXITCODES /SUPPRESSMSGBOXES", true, "0", 1603}, // a failure outweighs the restart
+        {"/RESTARTEXITCODE=7", true, "", 7},
+        {"/SILENT", true, "1,0", 0}, // without exit codes: 0 whatever happened
+    };
+    for (const Row& row : rows) {
+        const std::string label =
+            std::string(row.options) + (row.held ? ", held" : "") + ", results " + row.results;
+        ASSERT_TRUE(installed.Install(apptest::FixtureDll("2.9.0.0"))) << label;
+        std::unique_ptr<test::LockedFile> holder;
+        if (row.held) {
+            holder.reset(new test::LockedFile(installed.Path()));
+            ASSERT_TRUE(holder->IsLocked()) << label;
+        }
+        RunOptions run;
+        run.tail = source.Path() + "|||" + row.options;
+        run.environment = recorder.Environment(row.results);
+        const TamrockRun result = setup.Run(run);
+        ASSERT_TRUE(result.finished) << label;
+        EXPECT_EQ(result.exitCode, row.exitCode) << label;
+    }
 }
 
 // What a run may change, read whole for a comparison before and after a dry run.

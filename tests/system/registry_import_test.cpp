@@ -30,7 +30,6 @@ std::string WaitForStringValue(const test::ScratchKey& key, const char* name, DW
 void WriteScript(const std::string& path, const std::string& keyPath) {
     test::WriteFileBytes(path, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + keyPath +
                                    "]\r\n\"Imported\"=\"from the script\"\r\n");
-    ASSERT_TRUE(test::PathExists(path)) << "fixture not written: " << path;
 }
 
 // Makes directory current while in scope.

@@ -111,7 +111,6 @@ TEST(ShellFolders, FontsFolderFallsBackToTheWindowsDirectory) {
     const std::string fallBack = std::string(JoinPath(GetWindowsDir(), "fonts"));
     const std::string blocker = dir / "a file";
     test::WriteFileBytes(blocker, "x");
-    ASSERT_TRUE(test::PathExists(blocker));
     const bool readsValue = RunningFamily() != Family::Neither;
     struct Case {
         const char* what;

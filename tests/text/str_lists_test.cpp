@@ -45,7 +45,7 @@ TEST(StrSplitToArray, Table) {
         {"abc", ',', {"abc"}},
         {" a , b ", ',', {" a ", " b "}}, // pieces are not trimmed
         {"a|b,c", '|', {"a", "b,c"}},
-        {"a,b", '\0', {"a,b"}}, // NUL never occurs in the text
+        {"a,b", '\0', {"a,b"}}, // a NUL delimiter splits only at NUL bytes
     };
     for (const Row& r : rows) {
         CStringArray list = ListOf({"old", "entries"}); // emptied first
