@@ -9,8 +9,9 @@
 // empty). In every column, bytes below 0x20 (tab, line ends, the zero bytes of a
 // keyword list), 0x7F, "%" and ";" are written as "%" and two hexadecimal digits, so
 // that a column never holds a tab or a line end and a value never holds "; ":
-//     file	tamcore.dll	scheduled	source=C:\setup\tamcore.dll; temporary=C:\...\01234
-//     box	Tamrock	suppressed	text=Could not install ODBC file:%0ABeta driver
+// for example (<TAB> standing for the tab):
+//     file<TAB>tamcore.dll<TAB>scheduled<TAB>source=C:\S\tamcore.dll; temporary=C:\W\S\01234
+//     box<TAB>Tamrock<TAB>suppressed<TAB>text=Could not install ODBC file:%0ABeta driver
 #pragma once
 
 #include "framework/cstring.h"
