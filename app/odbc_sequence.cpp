@@ -12,6 +12,7 @@
 #include "setup/install/install_decision.h"
 #include "setup/install/pending_operations.h"
 #include "setup/paths/directories.h"
+#include "setup/paths/path_checks.h"
 #include "setup/paths/path_text.h"
 #include "setup/system/error_text.h"
 #include "setup/system/windows_version.h"
@@ -19,6 +20,7 @@
 #include "setup/text/str_helpers.h"
 
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -32,15 +34,36 @@ const char kManagerSubject[] = "ODBC Driver Manager";
 // Appends every non-empty line of a list file to list, in order, untrimmed; a line of
 // more than 1022 characters comes as several entries (the list files' format). A file
 // that cannot be opened adds nothing. The sequence dispatches no messages of its own,
-// so the reader does not pump.
-void ReadListFile(const CString& path, CStringArray& list) {
-    LineReader reader(path, LineReader::NoPump);
-    CString line;
-    while (reader.ReadLine(line)) {
-        if (!line.IsEmpty()) {
-            list.Add(std::move(line)); // the line's one copy is the list's entry
+// so the reader does not pump. False, the list emptied, when the file does not fit in
+// memory.
+bool ReadListFile(const CString& path, CStringArray& list) {
+    try {
+        LineReader reader(path, LineReader::NoPump);
+        CString line;
+        while (reader.ReadLine(line)) {
+            if (!line.IsEmpty()) {
+                list.Add(std::move(line)); // the line's one copy is the list's entry
+            }
         }
+        return true;
+    } catch (const std::bad_alloc&) {
+        list.RemoveAll();
+        return false;
     }
+}
+
+// Why a listed file must not be installed, or null when it may: an entry that leaves
+// the destination directory ("..\win.ini" would overwrite a file of the Windows
+// directory), or an end that names a device, which would be opened in place of a file
+// (a read of COM1 can block for ever).
+const char* RefusalOf(const CString& entry, const CString& source, const CString& destination) {
+    if (!StaysInsideDirectory(entry)) {
+        return "the entry leaves the destination directory";
+    }
+    if (NamesDevice(source) || NamesDevice(destination)) {
+        return "the entry names a device, not a file";
+    }
+    return nullptr;
 }
 
 // The keyword form of a driver: description, attribute text and an empty string, each
@@ -84,6 +107,8 @@ class ConfigurationRun {
 
   private:
     void LogStart(bool administrative);
+    // True, the entry logged as failed, when it must not be installed (RefusalOf).
+    bool Refused(const CString& entry, const CString& source, const CString& destination);
     void CopyForAdministrativeInstall(const CString& entry);
     void InstallIntoSystem(const CString& entry, const CString& systemDir);
     void InstallDriverManager();
@@ -113,8 +138,19 @@ class ConfigurationRun {
 RunOutcome ConfigurationRun::Run() {
     CStringArray files;
     CStringArray drivers;
-    ReadListFile(JoinPath(GetModuleDir(), "ODBCFile.dat"), files);
-    ReadListFile(JoinPath(GetModuleDir(), "ODBCSrce.dat"), drivers);
+    // A list too large for memory ends the run before anything is done.
+    const struct {
+        const char* name;
+        CStringArray& entries;
+    } lists[] = {{"ODBCFile.dat", files}, {"ODBCSrce.dat", drivers}};
+    for (const auto& list : lists) {
+        const CString path = JoinPath(GetModuleDir(), list.name);
+        if (!ReadListFile(path, list.entries)) {
+            m_outcome.failed = true;
+            m_log.Write("list", path, "failed", LogDetail().Add("error", "too large for memory"));
+            return m_outcome;
+        }
+    }
 
     const CString installType = ReadIniValue(m_fields.iniPath, "", "InstallType");
     // The installer writes the word without the second I; only that spelling counts.
@@ -190,9 +226,26 @@ void ConfigurationRun::LogStart(bool administrative) {
     m_log.Write("start", "tamrock", administrative ? "administrative" : "normal", detail);
 }
 
+bool ConfigurationRun::Refused(const CString& entry, const CString& source,
+                               const CString& destination) {
+    const char* refusal = RefusalOf(entry, source, destination);
+    if (!refusal) {
+        return false;
+    }
+    // As a missing source would: nothing installed, and the run counts it as failed.
+    m_outcome.failed = true;
+    LogFile(
+        entry, "failed",
+        LogDetail().Add("source", source).Add("destination", destination).Add("error", refusal));
+    return true;
+}
+
 void ConfigurationRun::CopyForAdministrativeInstall(const CString& entry) {
     const CString source = JoinPath(m_fields.sourceDir, entry);
     const CString destination = JoinPath(m_fields.adminDir, entry);
+    if (Refused(entry, source, destination)) {
+        return;
+    }
     LogDetail detail;
     detail.Add("source", source).Add("destination", destination);
     if (m_options.whatIf) {
@@ -238,6 +291,9 @@ void ConfigurationRun::CopyForAdministrativeInstall(const CString& entry) {
 void ConfigurationRun::InstallIntoSystem(const CString& entry, const CString& systemDir) {
     const CString source = JoinPath(m_fields.sourceDir, entry);
     const CString destination = JoinPath(systemDir, entry);
+    if (Refused(entry, source, destination)) {
+        return;
+    }
     VersionedInstallDecision decision;
     int result = 1;
     if (m_options.whatIf) {

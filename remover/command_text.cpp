@@ -2,23 +2,25 @@
 
 #include "setup/text/command_line_tail.h"
 
+#include <cstring>
+
 namespace skelby {
 
 namespace {
 
 constexpr size_t kNone = std::string::npos;
 
-// Offsets of the first and the last whole character c (a single-byte character) in
-// text; trail bytes of double-byte characters are stepped over.
+// Offsets of the first and the last whole character of chars (single-byte characters)
+// in text; trail bytes of double-byte characters are stepped over.
 struct Occurrences {
     size_t first = kNone;
     size_t last = kNone;
 };
 
-Occurrences FindChar(const std::string& text, char c, UINT codePage) {
+Occurrences FindChar(const std::string& text, const char* chars, UINT codePage) {
     Occurrences found;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == c) {
+        if (text[i] != '\0' && std::strchr(chars, text[i])) {
             if (found.first == kNone) {
                 found.first = i;
             }
@@ -38,16 +40,15 @@ std::string CommandTextOf(const char* commandLine) {
 
 RemovalRequest ParseCommandText(const std::string& text, UINT codePage) {
     RemovalRequest request;
-    const Occurrences backslash = FindChar(text, '\\', codePage);
-    request.directory = text.substr(0, backslash.last);
-    const Occurrences bar = FindChar(text, '|', codePage);
+    const Occurrences bar = FindChar(text, "|", codePage);
     request.pattern = text.substr(0, bar.last);
+    request.directory = request.pattern.substr(0, FindChar(request.pattern, "\\/", codePage).last);
     request.makeBackups = bar.first != kNone && text.compare(bar.first + 1, kNone, "TRUE") == 0;
     return request;
 }
 
 std::string BackupPathOf(const std::string& fullPath, UINT codePage) {
-    return fullPath.substr(0, FindChar(fullPath, '.', codePage).last) + ".bak";
+    return fullPath.substr(0, FindChar(fullPath, ".", codePage).last) + ".bak";
 }
 
 } // namespace skelby

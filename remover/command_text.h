@@ -18,12 +18,15 @@ struct RemovalRequest {
     bool makeBackups = false;
 };
 
-// Cuts the three values from the command text. directory: the text before its last
-// backslash (the whole text without one); pattern: the text before its last "|" (the
-// whole text without one); makeBackups: the text after its first "|" is exactly "TRUE".
-// Searches go by character of codePage, so the second byte of a double-byte character
-// is never taken for a backslash or a "|". Example: "C:\\APP\\a.tmp|TRUE|x" ->
-// {"C:\\APP", "C:\\APP\\a.tmp|TRUE", false}.
+// Cuts the three values from the command text. pattern: the text before its last "|"
+// (the whole text without one); directory: the pattern before its last backslash or
+// slash (the whole pattern without one), so that the text after the bar never moves
+// the found names elsewhere; makeBackups: the text after its first "|" is exactly
+// "TRUE". Searches go by character of codePage, so the second byte of a double-byte
+// character is never taken for a backslash or a "|". Examples:
+//     "C:\APP\a.tmp|TRUE|x"   -> {"C:\APP", "C:\APP\a.tmp|TRUE", false}
+//     "D:\A\*.tmp|\..\B\z" -> {"D:\A", "D:\A\*.tmp", false}
+//     "D:\A/sub/*.tmp"         -> {"D:\A/sub", "D:\A/sub/*.tmp", false}
 RemovalRequest ParseCommandText(const std::string& text, UINT codePage = CP_ACP);
 
 // The full path cut before its last period, wherever that lies, followed by ".bak":

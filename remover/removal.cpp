@@ -1,36 +1,48 @@
 #include "remover/removal.h"
 
+#include "setup/system/scoped_handle.h"
+
+#include <map>
 #include <set>
 #include <string>
-#include <utility>
 
 namespace skelby {
 
 namespace {
 
-// Owns a search handle of FindFirstFileA.
-class FindHandle {
-  public:
-    explicit FindHandle(HANDLE handle) : m_handle(handle) {}
-    ~FindHandle() {
-        if (IsValid()) {
-            FindClose(m_handle);
-        }
+// What a file held when it was looked at: enough to tell that it changed.
+struct Stamp {
+    ULONGLONG size = 0;
+    FILETIME lastWrite = {};
+    bool operator==(const Stamp& other) const {
+        return size == other.size && CompareFileTime(&lastWrite, &other.lastWrite) == 0;
     }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_handle; }
+    bool operator!=(const Stamp& other) const { return !(*this == other); }
+};
 
-  private:
-    HANDLE m_handle;
+bool ReadStamp(const std::string& path, Stamp& stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+        return false;
+    }
+    stamp.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.lastWrite = data.ftLastWriteTime;
+    return true;
+}
+
+// This run's copy of one file: its backup path, the file as it was copied and the
+// backup as the copy left it.
+struct Copy {
+    std::string backupPath;
+    Stamp source;
+    Stamp backup;
 };
 
 // Calls visit(fullPath) for every entry of the search that is not a directory, in the
 // order in which the search returns them.
 template <typename Visit> void ForEachMatchingFile(const RemovalRequest& request, Visit visit) {
     WIN32_FIND_DATAA entry;
-    FindHandle search(FindFirstFileA(request.pattern.c_str(), &entry));
+    ScopedFindHandle search(FindFirstFileA(request.pattern.c_str(), &entry));
     if (!search.IsValid()) {
         return;
     }
@@ -41,31 +53,62 @@ template <typename Visit> void ForEachMatchingFile(const RemovalRequest& request
     } while (FindNextFileA(search.Get(), &entry));
 }
 
+void Delete(const std::string& path) {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+}
+
 } // namespace
 
 void RemoveMatchingFiles(const RemovalRequest& request) {
+    if (!request.makeBackups) {
+        ForEachMatchingFile(request, Delete);
+        return;
+    }
     // Paths as formed from the search's names; the delete pass forms them the same way.
-    std::set<std::string> notCopied;
+    std::map<std::string, Copy> copies;           // by source path
+    std::map<std::string, std::string> writtenBy; // backup path -> source of its last copy
     std::set<std::string> backupsWritten;
-    if (request.makeBackups) {
-        ForEachMatchingFile(request, [&](const std::string& fullPath) {
-            SetFileAttributesA(fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-            std::string backupPath = BackupPathOf(fullPath);
-            if (CopyFileA(fullPath.c_str(), backupPath.c_str(), FALSE)) {
-                backupsWritten.insert(std::move(backupPath));
-            } else {
-                notCopied.insert(fullPath);
-            }
-        });
+    ForEachMatchingFile(request, [&](const std::string& fullPath) {
+        SetFileAttributesA(fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+        Copy copy;
+        copy.backupPath = BackupPathOf(fullPath);
+        const bool stamped = ReadStamp(fullPath, copy.source);
+        if (!CopyFileA(fullPath.c_str(), copy.backupPath.c_str(), FALSE)) {
+            return; // a failed copy onto a backup of this run shows in its stamp
+        }
+        backupsWritten.insert(copy.backupPath);
+        writtenBy[copy.backupPath] = fullPath;
+        // A file that changed while it was copied may have a copy of neither version.
+        Stamp after;
+        if (stamped && ReadStamp(fullPath, after) && after == copy.source &&
+            ReadStamp(copy.backupPath, copy.backup) && copy.backup.size == copy.source.size) {
+            copies[fullPath] = copy;
+        } else {
+            copies.erase(fullPath);
+        }
+    });
+    // The backups are judged before anything goes, since the pattern may match them.
+    std::set<std::string> backedUp;
+    for (const auto& entry : copies) {
+        const Copy& copy = entry.second;
+        Stamp backup;
+        if (writtenBy[copy.backupPath] == entry.first && ReadStamp(copy.backupPath, backup) &&
+            backup == copy.backup) {
+            backedUp.insert(entry.first);
+        }
     }
     ForEachMatchingFile(request, [&](const std::string& fullPath) {
-        // Deleting a file that has no copy would lose it. A backup this run wrote is
-        // no such file: the search may meet it, and its copy onto itself always fails.
-        if (notCopied.count(fullPath) != 0 && backupsWritten.count(fullPath) == 0) {
+        // A backup this run wrote is no file of its own: it goes as the pattern says.
+        if (backupsWritten.count(fullPath) != 0) {
+            Delete(fullPath);
             return;
         }
-        SetFileAttributesA(fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(fullPath.c_str());
+        Stamp now;
+        if (backedUp.count(fullPath) != 0 && ReadStamp(fullPath, now) &&
+            now == copies[fullPath].source) {
+            Delete(fullPath);
+        }
     });
 }
 

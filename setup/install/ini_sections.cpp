@@ -58,8 +58,8 @@ int AppendIniSection(CString file, CString section, CStringArray* lines) {
     for (int i = 0; whole && lines && i < lines->GetSize(); ++i) {
         whole = std::fputs(lines->GetAt(i), out.Get()) >= 0 && std::fputs("\n", out.Get()) >= 0;
     }
-    // What is still buffered is written here, where a full disk shows.
-    if (std::fflush(out.Get()) != 0) {
+    // Closing writes what is still buffered, and a full disk shows there.
+    if (!out.Close()) {
         whole = false;
     }
     return whole ? 1 : 0;

@@ -68,6 +68,8 @@ bool ExclusiveTempFile::Close() {
     if (!FlushFileBuffers(m_handle.Get())) {
         m_failed = true;
     }
-    m_handle.Close();
+    if (!m_handle.Close()) {
+        m_failed = true;
+    }
     return !m_failed;
 }

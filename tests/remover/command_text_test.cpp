@@ -34,11 +34,18 @@ TEST(ParseCommandText, CutsDirectoryPatternAndFlag) {
         {"C:\\APP\\*.tmp| TRUE", "C:\\APP", "C:\\APP\\*.tmp", false},
         {"C:\\APP\\*.tmp|", "C:\\APP", "C:\\APP\\*.tmp", false},
         {"C:\\APP\\*.tmp  ", "C:\\APP", "C:\\APP\\*.tmp  ", false},
-        // The directory is cut from the whole text, flag part included.
-        {"C:\\APP\\*.tmp|x\\y", "C:\\APP\\*.tmp|x", "C:\\APP\\*.tmp", false},
+        // The directory is cut from the pattern only: the text after the bar never moves
+        // the found names elsewhere.
+        {"C:\\APP\\*.tmp|x\\y", "C:\\APP", "C:\\APP\\*.tmp", false},
+        {"D:\\A\\*.tmp|\\..\\..\\B\\z", "D:\\A", "D:\\A\\*.tmp", false},
+        {"D:\\A\\*.tmp|\\..\\B\\z|TRUE", "D:\\A\\*.tmp|\\..\\B", "D:\\A\\*.tmp|\\..\\B\\z", false},
+        // A slash separates like a backslash.
+        {"D:\\A/sub/*.tmp", "D:\\A/sub", "D:\\A/sub/*.tmp", false},
+        {"D:\\A\\sub/*.tmp|TRUE", "D:\\A\\sub", "D:\\A\\sub/*.tmp", true},
+        {"D:/A\\*.tmp", "D:/A", "D:/A\\*.tmp", false},
         {"*.tmp", "*.tmp", "*.tmp", false},
-        {"*.tmp|TRUE", "*.tmp|TRUE", "*.tmp", true},
-        {"|TRUE", "|TRUE", "", true},
+        {"*.tmp|TRUE", "*.tmp", "*.tmp", true},
+        {"|TRUE", "", "", true},
         {"", "", "", false},
         {"C:\\*.*", "C:", "C:\\*.*", false},
     };

@@ -48,34 +48,41 @@ bool DirectoryWatcher::Issue() {
 }
 
 std::vector<DirectoryChange> DirectoryWatcher::Changes(DWORD quietMs) {
-    while (m_pending && WaitForSingleObject(m_event.Get(), quietMs) == WAIT_OBJECT_0) {
-        DWORD bytes = 0;
-        if (!GetOverlappedResult(m_directory.Get(), &m_overlapped, &bytes, FALSE)) {
-            m_pending = false;
-            break;
-        }
-        m_overflowed = m_overflowed || bytes == 0;
-        const BYTE* record = reinterpret_cast<const BYTE*>(m_buffer.data());
-        while (bytes > 0) {
-            const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(record);
-            DirectoryChange change{
-                DirectoryChange::Other,
-                Narrow(info->FileName, static_cast<int>(info->FileNameLength / sizeof(WCHAR)))};
-            if (info->Action == FILE_ACTION_ADDED || info->Action == FILE_ACTION_RENAMED_NEW_NAME) {
-                change.kind = DirectoryChange::Added;
-            } else if (info->Action == FILE_ACTION_REMOVED ||
-                       info->Action == FILE_ACTION_RENAMED_OLD_NAME) {
-                change.kind = DirectoryChange::Removed;
-            }
-            m_changes.push_back(change);
-            if (info->NextEntryOffset == 0) {
-                break;
-            }
-            record += info->NextEntryOffset;
-        }
-        m_pending = Issue();
+    while (WaitForNext(quietMs)) {
     }
     return m_changes;
+}
+
+bool DirectoryWatcher::WaitForNext(DWORD timeoutMs) {
+    if (!m_pending || WaitForSingleObject(m_event.Get(), timeoutMs) != WAIT_OBJECT_0) {
+        return false;
+    }
+    DWORD bytes = 0;
+    if (!GetOverlappedResult(m_directory.Get(), &m_overlapped, &bytes, FALSE)) {
+        m_pending = false;
+        return false;
+    }
+    m_overflowed = m_overflowed || bytes == 0;
+    const BYTE* record = reinterpret_cast<const BYTE*>(m_buffer.data());
+    while (bytes > 0) {
+        const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(record);
+        DirectoryChange change{
+            DirectoryChange::Other,
+            Narrow(info->FileName, static_cast<int>(info->FileNameLength / sizeof(WCHAR)))};
+        if (info->Action == FILE_ACTION_ADDED || info->Action == FILE_ACTION_RENAMED_NEW_NAME) {
+            change.kind = DirectoryChange::Added;
+        } else if (info->Action == FILE_ACTION_REMOVED ||
+                   info->Action == FILE_ACTION_RENAMED_OLD_NAME) {
+            change.kind = DirectoryChange::Removed;
+        }
+        m_changes.push_back(change);
+        if (info->NextEntryOffset == 0) {
+            break;
+        }
+        record += info->NextEntryOffset;
+    }
+    m_pending = Issue();
+    return true;
 }
 
 } // namespace test

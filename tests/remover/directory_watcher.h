@@ -28,6 +28,11 @@ class DirectoryWatcher {
     bool Overflowed() const { return m_overflowed; }
     // Everything reported so far, waiting until no report has come for quietMs.
     std::vector<DirectoryChange> Changes(DWORD quietMs = 500);
+    // Waits up to timeoutMs for the next report and records it with any that came in
+    // the same batch; false when none came (or watching failed).
+    bool WaitForNext(DWORD timeoutMs);
+    // What has been recorded so far, without waiting.
+    const std::vector<DirectoryChange>& Recorded() const { return m_changes; }
 
   private:
     bool Issue();

@@ -12,6 +12,10 @@ std::string SkelbyPath() {
     return WinPath(SKELBY_EXE);
 }
 
+std::string BackupPassWriterPath() {
+    return WinPath(BACKUP_PASS_WRITER_EXE);
+}
+
 void RunSkelbyCommandLine(const std::string& commandLine, const char* currentDir) {
     const RunResult result = RunProgram(commandLine, 60000, currentDir);
     EXPECT_TRUE(result.finished) << "did not end by itself: " << Escaped(commandLine);

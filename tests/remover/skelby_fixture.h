@@ -12,6 +12,8 @@ namespace test {
 
 // The Windows path of the skelby.exe that the build made.
 std::string SkelbyPath();
+// The Windows path of backup_pass_writer.exe (backup_pass_writer.cpp).
+std::string BackupPassWriterPath();
 
 // Runs commandLine (program path first) in currentDir (null: this process's), and
 // records a test failure unless the program ends by itself with exit code 0.

@@ -272,6 +272,117 @@ TEST(Skelby, FindsItsTextAfterEveryFormOfProgramName) {
     }
 }
 
+// The directory comes from the pattern alone, and a slash separates like a backslash:
+// the found names are joined to the directory they were found in, never to another.
+TEST(Skelby, DeletesOnlyInTheDirectoryThatThePatternSearches) {
+    const Listing two = {{"A\\", "<dir>"}, {"A\\x.tmp", "ax"}, {"A\\y.tmp", "ay"},
+                         {"B\\", "<dir>"}, {"B\\x.tmp", "bx"}, {"B\\y.tmp", "by"}};
+    const Listing nested = {
+        {"A\\", "<dir>"}, {"A\\sub\\", "<dir>"}, {"A\\sub\\x.tmp", "sub"}, {"x.tmp", "top"}};
+    const RunCase runs[] = {
+        {"<D>\\A\\*.tmp|\\..\\..\\B\\z",
+         two,
+         {{"A\\", "<dir>"}, {"B\\", "<dir>"}, {"B\\x.tmp", "bx"}, {"B\\y.tmp", "by"}}},
+        {"<D>\\A\\*.tmp|\\..\\..\\B\\z|TRUE", two, two}, // the pattern holds a bar: no match
+        {"<D>\\A/sub/*.tmp", nested, {{"A\\", "<dir>"}, {"A\\sub\\", "<dir>"}, {"x.tmp", "top"}}},
+        {"<D>\\A/sub/*.tmp|TRUE",
+         nested,
+         {{"A\\", "<dir>"}, {"A\\sub\\", "<dir>"}, {"A\\sub\\x.bak", "sub"}, {"x.tmp", "top"}}},
+    };
+    for (const RunCase& run : runs) {
+        ExpectRun(run);
+    }
+}
+
+// MY.DIR\README and MY.DIR\NOTES both have the backup path MY.bak: the second copy
+// overwrites the first, so the file copied first has no backup left and stays.
+TEST(Skelby, KeepsAFileWhoseBackupAnotherFileOverwrote) {
+    test::TempDir directory;
+    test::MakeTree(
+        directory.Path(),
+        {{"MY.DIR\\", "<dir>"}, {"MY.DIR\\README", "readme"}, {"MY.DIR\\NOTES", "notes"}});
+    test::RunSkelby(directory / "MY.DIR\\*|TRUE");
+    const Listing after = test::ListTree(directory.Path());
+    const bool readmeStayed = after.count("MY.DIR\\README") != 0;
+    const Listing expected =
+        readmeStayed
+            ? Listing{{"MY.DIR\\", "<dir>"}, {"MY.DIR\\README", "readme"}, {"MY.bak", "notes"}}
+            : Listing{{"MY.DIR\\", "<dir>"}, {"MY.DIR\\NOTES", "notes"}, {"MY.bak", "readme"}};
+    EXPECT_EQ(after, expected);
+}
+
+// A second process changes the directory during the backup pass, timed by what it sees
+// there: once the second backup appears it appends to the file that the first backup
+// copied, then creates new.tmp. Neither may go without a backup of what it holds.
+TEST(Skelby, KeepsFilesThatChangeOrAppearDuringTheBackupPass) {
+    test::TempDir directory;
+    const int count = 300; // a backup pass far longer than the writer needs to react
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d.tmp", i);
+        test::WriteFileBytes(directory / name, name);
+    }
+    const std::string readyName = "skelby-writer-ready-" + std::to_string(GetCurrentProcessId()) +
+                                  "-" + std::to_string(GetTickCount());
+    const ScopedKernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
+    ASSERT_TRUE(ready.IsValid());
+    std::string commandLine =
+        "\"" + test::BackupPassWriterPath() + "\" \"" + directory.Path() + "\" " + readyName;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    const ScopedKernelHandle thread(process.hThread);
+    const ScopedKernelHandle writer(process.hProcess);
+    ASSERT_EQ(WaitForSingleObject(ready.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the writer never started watching";
+    test::DirectoryWatcher watcher(directory.Path());
+    ASSERT_TRUE(watcher.IsWatching());
+
+    test::RunSkelby(directory / "*.tmp|TRUE");
+
+    ASSERT_EQ(WaitForSingleObject(writer.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD writerExit = 1;
+    GetExitCodeProcess(writer.Get(), &writerExit);
+    ASSERT_EQ(writerExit, 0u) << "the writer failed (see backup_pass_writer.cpp)";
+    // The writer acted during the backup pass: new.tmp came before the first deletion.
+    const std::vector<test::DirectoryChange> changes = watcher.Changes();
+    ASSERT_FALSE(watcher.Overflowed());
+    std::string firstBackup;
+    bool newBeforeDeletions = false;
+    for (const test::DirectoryChange& change : changes) {
+        if (change.kind == test::DirectoryChange::Removed) {
+            break;
+        }
+        if (change.kind == test::DirectoryChange::Added) {
+            if (firstBackup.empty()) {
+                firstBackup = change.name;
+            }
+            newBeforeDeletions = newBeforeDeletions || change.name == "new.tmp";
+        }
+    }
+    ASSERT_TRUE(newBeforeDeletions) << "the writer came too late to test anything";
+    ASSERT_EQ(firstBackup.size(), 9u) << firstBackup;
+    const std::string appended = firstBackup.substr(0, 5) + ".tmp";
+
+    const Listing after = test::ListTree(directory.Path());
+    Listing expected;
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d", i);
+        expected[std::string(name) + ".bak"] = std::string(name) + ".tmp";
+    }
+    expected[appended] = appended + "+appended";
+    // The pass may or may not meet new.tmp; if it copied it, it may go with its copy.
+    if (after.count("new.tmp") != 0) {
+        expected["new.tmp"] = "new";
+    } else {
+        expected["new.bak"] = "new";
+    }
+    EXPECT_EQ(after, expected) << "changed during the pass: " << appended << " and new.tmp";
+}
+
 // Many files, so that the run lasts long enough to be watched while it works.
 TEST(Skelby, NeverCreatesAWindow) {
     test::TempDir directory;
