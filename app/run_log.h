@@ -4,7 +4,7 @@
 //
 // A line holds four tab-separated columns and ends with CR LF:
 //     kind <TAB> subject <TAB> outcome <TAB> detail
-// kind is start, file, manager, driver, box or end; detail is a list of name=value
+// kind is start, file, list, manager, driver, box or end; detail is a list of name=value
 // items separated by "; " (names are lower-case words with hyphens; the list may be
 // empty). In every column, bytes below 0x20 (tab, line ends, the zero bytes of a
 // keyword list), 0x7F, "%" and ";" are written as "%" and two hexadecimal digits, so
