@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -334,6 +335,204 @@ TEST_F(Reboot, WininitEndToEnd) {
     EXPECT_EQ(Bytes(dir / "OTHER.TXT"), "other");
     EXPECT_FALSE(test::PathExists(WininitPath())); // carried out (and kept as wininit.bak)
     EXPECT_TRUE(PendingMoves().empty());
+}
+
+// ---- the Windows 95 family: WININIT.INI under load ----
+
+// Wine's version identity for another program of this prefix, removed at the end.
+class ProgramIdentity {
+  public:
+    ProgramIdentity(const std::string& exeName, const std::string& version)
+        : m_key("Software\\Wine\\AppDefaults\\" + exeName) {
+        ScopedRegKey key;
+        m_set = RegCreateKeyExA(HKEY_CURRENT_USER, m_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                nullptr, key.Receive(), nullptr) == 0 &&
+                RegSetValueExA(key.Get(), "Version", 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(version.c_str()),
+                               static_cast<DWORD>(version.size() + 1)) == 0;
+    }
+    ~ProgramIdentity() { RegDeleteKeyA(HKEY_CURRENT_USER, m_key.c_str()); }
+    ProgramIdentity(const ProgramIdentity&) = delete;
+    ProgramIdentity& operator=(const ProgramIdentity&) = delete;
+    bool IsSet() const { return m_set; }
+
+  private:
+    std::string m_key;
+    bool m_set = false;
+};
+
+// The lines of text, without their CR LF.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(
+            text.substr(start, end - (end > start && text[end - 1] == '\r' ? 1 : 0) - start));
+        start = end + 1;
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+// Two processes of this library schedule 200 deletions each at the same time. Every
+// entry that either reports as scheduled is in WININIT.INI, none is lost to the other's
+// rewrite, and no temporary file is left in the Windows directory.
+TEST_F(Reboot, WininitEditsOfTwoProcessesAtOnce) {
+    ON_WINDOWS_95_FAMILY();
+    ProgramIdentity identity("wininit_scheduler.exe", "win95");
+    ASSERT_TRUE(identity.IsSet());
+    test::TempDir dir;
+    ASSERT_TRUE(install_test::IsShortForm(dir / "A000.DLL")) << dir.Path();
+    const std::vector<std::string> windowsBefore = WindowsDirWithoutWininit();
+    const std::string startName = "wininit-start-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(GetTickCount());
+    const ScopedKernelHandle start(CreateEventA(nullptr, TRUE, FALSE, startName.c_str()));
+    ASSERT_TRUE(start.IsValid());
+    const int count = 200;
+    struct Scheduler {
+        const char* prefix;
+        std::string report;
+        ScopedKernelHandle process;
+    } schedulers[] = {{"A", dir / "a.txt", ScopedKernelHandle()},
+                      {"B", dir / "b.txt", ScopedKernelHandle()}};
+    for (Scheduler& scheduler : schedulers) {
+        std::string commandLine = "\"" + test::WinPath(WININIT_SCHEDULER_EXE) + "\" \"" +
+                                  dir.Path() + "\" " + scheduler.prefix + " " +
+                                  std::to_string(count) + " \"" + scheduler.report + "\" " +
+                                  startName;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &process));
+        const ScopedKernelHandle thread(process.hThread);
+        scheduler.process.Reset(process.hProcess);
+    }
+    ASSERT_TRUE(SetEvent(start.Get()));
+
+    for (Scheduler& scheduler : schedulers) {
+        ASSERT_EQ(WaitForSingleObject(scheduler.process.Get(), 120000),
+                  static_cast<DWORD>(WAIT_OBJECT_0))
+            << scheduler.prefix;
+    }
+    const std::vector<std::string> lines = Lines(Bytes(WininitPath()));
+    const std::set<std::string> entries(lines.begin(), lines.end());
+    for (Scheduler& scheduler : schedulers) {
+        SCOPED_TRACE(scheduler.prefix);
+        DWORD scheduled = 0;
+        GetExitCodeProcess(scheduler.process.Get(), &scheduled);
+        const std::vector<std::string> reported = Lines(Bytes(scheduler.report));
+        EXPECT_EQ(reported.size(), scheduled);
+        EXPECT_EQ(scheduled, static_cast<DWORD>(count)) << "every edit waits for the other";
+        size_t missing = 0;
+        for (const std::string& path : reported) {
+            missing += entries.count("NUL=" + path) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(missing, 0u) << "reported as scheduled, but not in WININIT.INI";
+    }
+    EXPECT_EQ(WindowsDirWithoutWininit(), windowsBefore) << "temporary files left behind";
+}
+
+// Every free region of this process's address space is reserved while the object
+// lives, but for one of left bytes: an allocation beyond that fails.
+class AddressSpaceSqueeze {
+  public:
+    explicit AddressSpaceSqueeze(size_t left) {
+        m_blocks.reserve(4096);
+        for (size_t size = size_t(1) << 30; size >= 65536; size /= 2) {
+            while (m_blocks.size() < m_blocks.capacity()) {
+                void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+                if (!block) {
+                    break;
+                }
+                m_blocks.push_back({block, size});
+            }
+        }
+        // The largest block goes back, and all of it but its first left bytes is taken
+        // again: what stays free is that one region.
+        if (m_blocks.empty() || m_blocks[0].size <= left) {
+            return;
+        }
+        const Block largest = m_blocks[0];
+        VirtualFree(largest.address, 0, MEM_RELEASE);
+        void* rest = VirtualAlloc(static_cast<char*>(largest.address) + left, largest.size - left,
+                                  MEM_RESERVE, PAGE_NOACCESS);
+        m_blocks[0] = {rest, largest.size - left};
+        m_squeezed = rest != nullptr;
+    }
+    ~AddressSpaceSqueeze() {
+        for (const Block& block : m_blocks) {
+            if (block.address) {
+                VirtualFree(block.address, 0, MEM_RELEASE);
+            }
+        }
+    }
+    AddressSpaceSqueeze(const AddressSpaceSqueeze&) = delete;
+    AddressSpaceSqueeze& operator=(const AddressSpaceSqueeze&) = delete;
+    bool IsSqueezed() const { return m_squeezed; }
+
+  private:
+    struct Block {
+        void* address;
+        size_t size;
+    };
+    std::vector<Block> m_blocks;
+    bool m_squeezed = false;
+};
+
+// A WININIT.INI far larger than the memory left: the edit goes line by line and
+// succeeds. A single line larger than that memory fails the edit cleanly instead: 0,
+// WININIT.INI unchanged and no temporary file left, here or in the Windows directory.
+TEST_F(Reboot, WininitLargerThanTheMemoryLeft) {
+    ON_WINDOWS_95_FAMILY();
+    constexpr size_t kLeft = 8 << 20;
+    std::string entries;
+    const std::string filler(480, 'F');
+    for (int i = 0; i < 40000; ++i) { // 20 MB of entries
+        char line[32];
+        std::snprintf(line, sizeof line, "NUL=C:\\OLD\\%05d", i);
+        entries += line + filler + ".DLL\r\n";
+    }
+    const std::vector<std::string> windowsBefore = WindowsDirWithoutWininit();
+    {
+        test::WriteFileBytes(WininitPath(), "[boot]\r\nx=1\r\n[rename]\r\n" + entries);
+        test::TempDir dir;
+        const std::string destination = dir / "A.DLL";
+        test::WriteFileBytes(destination, "in use");
+        int result = 0;
+        {
+            AddressSpaceSqueeze squeeze(kLeft);
+            ASSERT_TRUE(squeeze.IsSqueezed());
+            result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
+        }
+        EXPECT_EQ(result, 1);
+        const std::string temporary = TemporaryIn(dir.Path());
+        const std::string expected = "[boot]\r\nx=1\r\n\r\n[rename]\r\n" + entries +
+                                     "NUL=" + destination + "\r\n" + destination + "=" + temporary +
+                                     "\r\n";
+        const std::string after = Bytes(WininitPath());
+        EXPECT_TRUE(after == expected) << after.size() << " bytes, expected " << expected.size();
+    }
+    {
+        const std::string before =
+            "[rename]\r\nNUL=C:\\A.DLL\r\n[other]\r\nlong=" + std::string(2 * kLeft, 'L') + "\r\n";
+        test::WriteFileBytes(WininitPath(), before);
+        test::TempDir dir;
+        const std::string destination = dir / "A.DLL";
+        test::WriteFileBytes(destination, "in use");
+        int result = 1;
+        {
+            AddressSpaceSqueeze squeeze(kLeft);
+            ASSERT_TRUE(squeeze.IsSqueezed());
+            result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(Bytes(WininitPath()) == before) << "WININIT.INI changed";
+        EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"A.DLL"});
+    }
+    EXPECT_EQ(WindowsDirWithoutWininit(), windowsBefore) << "temporary files left behind";
 }
 
 // ---- Windows NT: delayed moves ----
