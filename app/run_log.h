@@ -4,13 +4,14 @@
 //
 // A line holds four tab-separated columns and ends with CR LF:
 //     kind <TAB> subject <TAB> outcome <TAB> detail
-// kind is start, file, manager, driver, box or end; detail is a list of name=value
+// kind is start, file, list, manager, driver, box or end; detail is a list of name=value
 // items separated by "; " (names are lower-case words with hyphens; the list may be
 // empty). In every column, bytes below 0x20 (tab, line ends, the zero bytes of a
 // keyword list), 0x7F, "%" and ";" are written as "%" and two hexadecimal digits, so
 // that a column never holds a tab or a line end and a value never holds "; ":
-//     file	tamcore.dll	scheduled	source=C:\setup\tamcore.dll; temporary=C:\...\01234
-//     box	Tamrock	suppressed	text=Could not install ODBC file:%0ABeta driver
+// for example (<TAB> standing for the tab):
+//     file<TAB>tamcore.dll<TAB>scheduled<TAB>source=C:\S\tamcore.dll; temporary=C:\W\S\01234
+//     box<TAB>Tamrock<TAB>suppressed<TAB>text=Could not install ODBC file:%0ABeta driver
 #pragma once
 
 #include "framework/cstring.h"
