@@ -1,6 +1,7 @@
 // List entries that tamrock must not follow: paths that leave the destination
 // directory, device names, and a list too large for memory. Each with the real
 // tamrock.exe and the prefix's own directories.
+#include "setup/system/scoped_handle.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
 #include "tests/harness/escaped.h"
@@ -31,15 +32,14 @@ std::string WindowsDir() {
 std::vector<std::string> Names(const std::string& directory) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &entry);
-    EXPECT_NE(search, INVALID_HANDLE_VALUE) << directory;
-    if (search == INVALID_HANDLE_VALUE) {
+    const ScopedFindHandle search(FindFirstFileA((directory + "\\*").c_str(), &entry));
+    EXPECT_TRUE(search.IsValid()) << directory;
+    if (!search.IsValid()) {
         return names;
     }
     do {
         names.push_back(entry.cFileName);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
+    } while (FindNextFileA(search.Get(), &entry));
     std::sort(names.begin(), names.end());
     return names;
 }
