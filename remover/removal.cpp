@@ -38,8 +38,8 @@ struct Copy {
     Stamp backup;
 };
 
-// Calls visit(fullPath) for every entry of the search that is not a directory, in the
-// order in which the search returns them.
+// Calls visit(fullPath, attributes) for every entry of the search that is not a
+// directory, in the order in which the search returns them.
 template <typename Visit> void ForEachMatchingFile(const RemovalRequest& request, Visit visit) {
     WIN32_FIND_DATAA entry;
     ScopedFindHandle search(FindFirstFileA(request.pattern.c_str(), &entry));
@@ -48,12 +48,24 @@ template <typename Visit> void ForEachMatchingFile(const RemovalRequest& request
     }
     do {
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            visit(request.directory + "\\" + entry.cFileName);
+            visit(request.directory + "\\" + entry.cFileName, entry.dwFileAttributes);
         }
     } while (FindNextFileA(search.Get(), &entry));
 }
 
-void Delete(const std::string& path) {
+// The attributes that stop a deletion or would pass to a copy; a file with none of
+// them needs no reset for either.
+constexpr DWORD kProtecting =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// Deletes path, resetting its attributes to normal first where they stand in the way.
+// The deletion is tried first, and the reset and a second try follow only where it
+// failed: most files go with one request to the system instead of three more for the
+// reset, and a file that stays ends with its attributes reset all the same.
+void Delete(const std::string& path, DWORD attributes) {
+    if (!(attributes & FILE_ATTRIBUTE_READONLY) && DeleteFileA(path.c_str())) {
+        return;
+    }
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(path.c_str());
 }
@@ -69,12 +81,27 @@ void RemoveMatchingFiles(const RemovalRequest& request) {
     std::map<std::string, Copy> copies;           // by source path
     std::map<std::string, std::string> writtenBy; // backup path -> source of its last copy
     std::set<std::string> backupsWritten;
-    ForEachMatchingFile(request, [&](const std::string& fullPath) {
-        SetFileAttributesA(fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // Files copied without their attributes reset: a copy of a file without protecting
+    // attributes is a plain file all the same, and where the file then stays, its
+    // attributes are reset in the delete pass, as if before the copy.
+    std::set<std::string> notReset;
+    ForEachMatchingFile(request, [&](const std::string& fullPath, DWORD attributes) {
+        const bool plain = !(attributes & kProtecting);
+        if (!plain) {
+            SetFileAttributesA(fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
         Copy copy;
         copy.backupPath = BackupPathOf(fullPath);
         const bool stamped = ReadStamp(fullPath, copy.source);
-        if (!CopyFileA(fullPath.c_str(), copy.backupPath.c_str(), FALSE)) {
+        bool copied = CopyFileA(fullPath.c_str(), copy.backupPath.c_str(), FALSE) != FALSE;
+        if (!copied && plain) {
+            // What the copy would have met with the reset done first.
+            SetFileAttributesA(fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+            copied = CopyFileA(fullPath.c_str(), copy.backupPath.c_str(), FALSE) != FALSE;
+        } else if (plain) {
+            notReset.insert(fullPath);
+        }
+        if (!copied) {
             return; // a failed copy onto a backup of this run shows in its stamp
         }
         backupsWritten.insert(copy.backupPath);
@@ -98,16 +125,18 @@ void RemoveMatchingFiles(const RemovalRequest& request) {
             backedUp.insert(entry.first);
         }
     }
-    ForEachMatchingFile(request, [&](const std::string& fullPath) {
+    ForEachMatchingFile(request, [&](const std::string& fullPath, DWORD attributes) {
         // A backup this run wrote is no file of its own: it goes as the pattern says.
         if (backupsWritten.count(fullPath) != 0) {
-            Delete(fullPath);
+            Delete(fullPath, attributes);
             return;
         }
         Stamp now;
         if (backedUp.count(fullPath) != 0 && ReadStamp(fullPath, now) &&
             now == copies[fullPath].source) {
-            Delete(fullPath);
+            Delete(fullPath, attributes);
+        } else if (notReset.count(fullPath) != 0) {
+            SetFileAttributesA(fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
         }
     });
 }

@@ -14,8 +14,11 @@ namespace skelby {
 // is that copy (no later copy of another file onto the same backup name, no change).
 // So a file whose copy failed, a file that appeared or changed during the run, and
 // the first of two files with the same backup name stay. The backups this run wrote
-// go when the pattern matches them. Attributes are reset to normal before each copy
-// and each deletion. Failures are passed over silently.
+// go when the pattern matches them. A file is copied and deleted with its attributes
+// reset to normal where they are in the way (read-only, hidden or system before a copy;
+// a deletion that fails is tried again after the reset); a matching file that stays
+// ends with its attributes reset, as when every reset came first. Failures are passed
+// over silently.
 void RemoveMatchingFiles(const RemovalRequest& request);
 
 } // namespace skelby

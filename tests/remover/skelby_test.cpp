@@ -217,6 +217,29 @@ TEST(Skelby, PassesOverAFileThatAnotherProcessHoldsOpen) {
     }
 }
 
+// A file that cannot be deleted stays with its attributes reset, whether its deletion
+// was tried before or after the reset; the others go.
+TEST(Skelby, ResetsTheAttributesOfAFileItCannotDelete) {
+    for (const bool backups : {false, true}) {
+        test::TempDir directory;
+        test::MakeTree(directory.Path(), {{"a.tmp", "a"}, {"b.tmp", "b"}});
+        // Not read-only, so that its deletion is tried before any reset.
+        test::SetAttributesChecked(directory / "b.tmp",
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        const std::string text = directory / (backups ? "*.tmp|TRUE" : "*.tmp");
+        {
+            test::LockedFile lock(directory / "b.tmp");
+            ASSERT_TRUE(lock.IsLocked());
+            test::RunSkelby(text);
+        }
+        const Listing expected =
+            backups ? Listing{{"a.bak", "a"}, {"b.tmp", "b"}} : Listing{{"b.tmp", "b"}};
+        EXPECT_EQ(test::ListTree(directory.Path()), expected) << "command text: " << text;
+        EXPECT_EQ(GetFileAttributesA((directory / "b.tmp").c_str()) & kProtected, 0u)
+            << "command text: " << text;
+    }
+}
+
 // Deleting a file whose copy failed would lose it: it stays, and the others go.
 TEST(Skelby, KeepsAFileWhoseBackupCannotBeMade) {
     const RunCase runs[] = {
