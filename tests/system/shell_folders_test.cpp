@@ -222,6 +222,28 @@ void CloseShellWindows(const std::vector<HWND>& windows) {
     }
 }
 
+// Closes, however the test ends, the shell windows opened since it began; after a failure
+// it first waits a while for windows still to come. An open one keeps its explorer
+// running, which holds the test's output open (Wine hands its stderr to every program
+// that it starts), and ctest would wait for that until its own time-out.
+class ShellWindowsClosedAtEnd {
+  public:
+    ShellWindowsClosedAtEnd() : m_before(ShellWindows()) {}
+    ~ShellWindowsClosedAtEnd() {
+        const DWORD waitMs = testing::Test::HasFailure() ? 30000 : 0;
+        const DWORD start = GetTickCount();
+        do {
+            CloseShellWindows(NewShellWindows(m_before, 0, 0));
+            Sleep(50);
+        } while (GetTickCount() - start < waitMs);
+    }
+    ShellWindowsClosedAtEnd(const ShellWindowsClosedAtEnd&) = delete;
+    ShellWindowsClosedAtEnd& operator=(const ShellWindowsClosedAtEnd&) = delete;
+
+  private:
+    const std::set<HWND> m_before;
+};
+
 TEST(ShellOpenFolder, CreatesTheFolderAndOpensAShellWindow) {
     if (!test::WineIdentity().empty()) {
         // The shell windows of parallel runs would mix; the service does not branch on
@@ -232,6 +254,7 @@ TEST(ShellOpenFolder, CreatesTheFolderAndOpensAShellWindow) {
     // (measured), so what is seen is the window of each opening: one for a hidden
     // opening, two where the shown window is opened again minimised.
     test::TempDir dir;
+    const ShellWindowsClosedAtEnd closedAtEnd;
     struct Case {
         int showMinimised;
         size_t windows;
