@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <new>
 #include <string>
 
 namespace {
@@ -58,9 +59,7 @@ CString Win32Path(CString path) {
     return StrStripLeading(path, "\\??\\");
 }
 
-} // namespace
-
-std::vector<PendingFileOperation> ReadPendingFileOperations() {
+std::vector<PendingFileOperation> ReadAllPendingOperations() {
     std::vector<PendingFileOperation> operations;
     const std::vector<CString> strings = ReadDelayedMoveStrings();
     for (size_t i = 0; i + 1 < strings.size(); i += 2) {
@@ -91,6 +90,17 @@ std::vector<PendingFileOperation> ReadPendingFileOperations() {
         operations.push_back(operation);
     }
     return operations;
+}
+
+} // namespace
+
+std::vector<PendingFileOperation> ReadPendingFileOperations() {
+    try {
+        return ReadAllPendingOperations();
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return std::vector<PendingFileOperation>();
+    }
 }
 
 std::vector<PendingFileOperation>

@@ -17,6 +17,8 @@ struct PendingFileOperation {
 // replacement of b by a; a deletion scheduled with it is an operation of its own.
 //     "\??\C:\W\S\A.DLL", "" and "\??\C:\W\S\01234", "!\??\C:\W\S\A.DLL"
 //     -> {C:\W\S\A.DLL, ""}, {C:\W\S\A.DLL, C:\W\S\01234}
+// When they do not fit in memory (a WININIT.INI of many megabytes), none: the list is
+// empty and the last error ERROR_NOT_ENOUGH_MEMORY.
 std::vector<PendingFileOperation> ReadPendingFileOperations();
 
 // The operations of operations that act on path: its path equals path, or path's short

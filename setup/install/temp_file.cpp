@@ -8,6 +8,7 @@ namespace {
 // A name that MakeUniqueName found free can be taken before it is created; another
 // draw is tried then, a bounded number of times.
 constexpr int kAttempts = 100;
+constexpr size_t kBufferSize = 64 * 1024;
 } // namespace
 
 ExclusiveTempFile::ExclusiveTempFile(const CString& directory) {
@@ -21,6 +22,7 @@ ExclusiveTempFile::ExclusiveTempFile(const CString& directory) {
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
         if (m_handle.IsValid()) {
             m_path = name;
+            m_buffer.reserve(kBufferSize);
             return;
         }
         const DWORD error = GetLastError();
@@ -38,6 +40,24 @@ ExclusiveTempFile::~ExclusiveTempFile() {
 }
 
 void ExclusiveTempFile::Write(const char* bytes, size_t count) {
+    // Rewrites write a line at a time: a system call per line would cost more than the
+    // rest of the rewrite, so lines are gathered into blocks.
+    if (m_buffer.size() + count > kBufferSize) {
+        Flush();
+    }
+    if (count >= kBufferSize) {
+        WriteThrough(bytes, count);
+    } else if (!m_failed) {
+        m_buffer.append(bytes, count);
+    }
+}
+
+void ExclusiveTempFile::Flush() {
+    WriteThrough(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+}
+
+void ExclusiveTempFile::WriteThrough(const char* bytes, size_t count) {
     while (!m_failed && count > 0) {
         if (!m_handle.IsValid()) {
             m_failed = true;
@@ -63,6 +83,7 @@ bool ExclusiveTempFile::Close() {
     if (!m_handle.IsValid()) {
         return false;
     }
+    Flush();
     // On disk before it replaces anything, so that a stop right after cannot leave a
     // half-written file in place.
     if (!FlushFileBuffers(m_handle.Get())) {

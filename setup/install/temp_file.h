@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // A file that did not exist before: created exclusively under a free unique name of a
 // directory (MakeUniqueName), so that two rewrites at once never share one file. It is
 // opened for writing and lets others read it (so that they see it as taken); it is
@@ -21,7 +23,8 @@ class ExclusiveTempFile {
 
     bool IsOpen() const { return m_handle.IsValid(); }
     const CString& Path() const { return m_path; }
-    // Writes bytes as they are; a failed write is remembered.
+    // Writes bytes as they are; a failed write is remembered. The bytes are buffered
+    // and reach the file at the latest in Close().
     void Write(const char* bytes, size_t count);
     // Writes line followed by a carriage return and a line feed.
     void WriteLine(const CString& line);
@@ -32,7 +35,12 @@ class ExclusiveTempFile {
     void Release() { m_path.Empty(); }
 
   private:
+    // Hands what is buffered to the file.
+    void Flush();
+    void WriteThrough(const char* bytes, size_t count);
+
     ScopedFileHandle m_handle;
+    std::string m_buffer;
     CString m_path;
     bool m_failed = false;
 };

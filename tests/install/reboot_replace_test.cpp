@@ -483,8 +483,9 @@ class AddressSpaceSqueeze {
 };
 
 // A WININIT.INI far larger than the memory left: the edit goes line by line and
-// succeeds. A single line larger than that memory fails the edit cleanly instead: 0,
-// WININIT.INI unchanged and no temporary file left, here or in the Windows directory.
+// succeeds, and reading the entries back gives none instead of failing the program. A single line
+// larger than that memory fails the edit cleanly instead: 0, WININIT.INI unchanged and no temporary
+// file left, here or in the Windows directory.
 TEST_F(Reboot, WininitLargerThanTheMemoryLeft) {
     ON_WINDOWS_95_FAMILY();
     constexpr size_t kLeft = 8 << 20;
@@ -502,12 +503,19 @@ TEST_F(Reboot, WininitLargerThanTheMemoryLeft) {
         const std::string destination = dir / "A.DLL";
         test::WriteFileBytes(destination, "in use");
         int result = 0;
+        size_t pendingRead = 1;
+        DWORD pendingError = ERROR_SUCCESS;
         {
             AddressSpaceSqueeze squeeze(kLeft);
             ASSERT_TRUE(squeeze.IsSqueezed());
             result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
+            // Reading the entries back for a log holds them all: that fails, but cleanly.
+            pendingRead = ReadPendingFileOperations().size();
+            pendingError = GetLastError();
         }
         EXPECT_EQ(result, 1);
+        EXPECT_EQ(pendingRead, 0u);
+        EXPECT_EQ(pendingError, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
         const std::string temporary = TemporaryIn(dir.Path());
         const std::string expected = "[boot]\r\nx=1\r\n\r\n[rename]\r\n" + entries +
                                      "NUL=" + destination + "\r\n" + destination + "=" + temporary +
