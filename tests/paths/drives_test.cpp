@@ -143,11 +143,23 @@ TEST(GetDiskFreeBytes, TrueFreeSpaceOfDriveC) {
                      << "wrap at 4 GB";
     }
     for (const char* root : {"C:", "C:\\", "c:\\\\"}) {
-        // Other programs write to the same disk meanwhile: the figure must lie between the
-        // system's before and after it, up to a cluster.
-        const double before = SystemFreeBytes(root);
-        const double ours = GetDiskFreeBytes(root);
-        const double after = SystemFreeBytes(root);
+        // Other programs write to the same disk meanwhile, and free again what they wrote
+        // (compilers' temporary files): the figure must lie between the system's before
+        // and after it, up to a cluster, at a moment when the disk was quiet (before equal
+        // to after). A write and its removal between the reads can spoil one moment, so a
+        // few are tried; a figure of the wrong size (wrapped, wrong units) is off in each.
+        double before = 0;
+        double ours = 0;
+        double after = 0;
+        auto agrees = [&] {
+            return before == after && ours >= before - cluster && ours <= before + cluster;
+        };
+        constexpr int kTries = 50;
+        for (int attempt = 0; attempt < kTries && (attempt == 0 || !agrees()); ++attempt) {
+            before = SystemFreeBytes(root);
+            ours = GetDiskFreeBytes(root);
+            after = SystemFreeBytes(root);
+        }
         EXPECT_GE(ours, std::min(before, after) - cluster) << root << " " << before << " " << after;
         EXPECT_LE(ours, std::max(before, after) + cluster) << root << " " << before << " " << after;
     }
