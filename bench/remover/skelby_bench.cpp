@@ -137,7 +137,9 @@ int main(int argc, char** argv) {
     const std::string copyLoop =
         "cmd /c for %f in (<D>\\*.tmp) do @copy /y \"%f\" \"%~dpnf.bak\" >nul";
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::printf("files of 100 bytes in one directory; whole runs timed, start-up included\n");
+    std::printf("files of 100 bytes in one directory; whole runs timed, start-up included\n"
+                "(Wine's cmd prints \"Syntax error\" for /a:-d and deletes the files all the "
+                "same: every run's end state is checked)\n");
     for (const Size& size : sizes) {
         if (size.rounds > 0) {
             Compare("delete", size.files, size.rounds, {skelby + "<D>\\*.tmp"}, {del}, false);

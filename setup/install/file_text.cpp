@@ -47,15 +47,10 @@ int ReadFileLines(CString file, CStringArray* lines) {
         return 0;
     }
     lines->RemoveAll();
-    LineReader reader(file);
-    if (!reader.IsOpen()) {
-        return 0;
-    }
-    CString line;
-    while (reader.ReadLine(line)) {
+    const bool read = ForEachLine(file, [&](const CString& line) {
         if (!line.IsEmpty()) {
             lines->Add(line);
         }
-    }
-    return 1;
+    });
+    return read ? 1 : 0;
 }

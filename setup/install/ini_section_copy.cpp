@@ -13,17 +13,12 @@ int ListIniSections(CString file, CStringArray* sections) {
         return 0;
     }
     sections->RemoveAll();
-    LineReader reader(file);
-    if (!reader.IsOpen()) {
-        return 0;
-    }
-    CString line;
-    while (reader.ReadLine(line)) {
+    const bool read = ForEachLine(file, [&](const CString& line) {
         if (!line.IsEmpty() && line[0] == '[' && IsIniSectionLine(line)) {
             sections->Add(IniLineSection(line));
         }
-    }
-    return 1;
+    });
+    return read ? 1 : 0;
 }
 
 int CopyIniSections(CString source, CString destination, CStringArray* sections) {

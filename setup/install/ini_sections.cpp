@@ -14,20 +14,15 @@ int ReadIniSectionLines(CString file, CString section, CStringArray* lines) {
         return 0;
     }
     lines->RemoveAll();
-    LineReader reader(file);
-    if (!reader.IsOpen()) {
-        return 0;
-    }
     bool inSection = false;
-    CString line;
-    while (reader.ReadLine(line)) {
+    const bool read = ForEachLine(file, [&](const CString& line) {
         if (IsIniSectionLine(line)) {
             inSection = StrEqual(IniLineSection(line), section, 0) != 0;
         } else if (inSection && IsIniKeyLine(line)) {
             lines->Add(line); // as read, blanks included
         }
-    }
-    return 1;
+    });
+    return read ? 1 : 0;
 }
 
 int RemoveIniSections(CString file, CStringArray* sections) {

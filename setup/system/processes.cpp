@@ -27,6 +27,15 @@ int CreateProgramProcess(const CString& programPath, const CString& arguments,
     return 1;
 }
 
+// A program the caller waits for: default startup information and no creation flags,
+// so that it shares the caller's console.
+int StartWaitedProgram(const CString& programPath, const CString& arguments,
+                       ScopedKernelHandle& process) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProgramProcess(programPath, arguments, startup, 0, process);
+}
+
 } // namespace
 
 int StartProgram(CString programPath, CString arguments) {
@@ -37,10 +46,8 @@ int StartProgram(CString programPath, CString arguments) {
 }
 
 int StartProgramAndWait(CString programPath, CString arguments) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
     ScopedKernelHandle process;
-    if (!CreateProgramProcess(programPath, arguments, startup, 0, process)) {
+    if (!StartWaitedProgram(programPath, arguments, process)) {
         return 0;
     }
     WaitForSingleObject(process.Get(), INFINITE);
@@ -48,10 +55,8 @@ int StartProgramAndWait(CString programPath, CString arguments) {
 }
 
 int StartProgramAndPump(CString programPath, CString arguments) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
     ScopedKernelHandle process;
-    if (!CreateProgramProcess(programPath, arguments, startup, 0, process)) {
+    if (!StartWaitedProgram(programPath, arguments, process)) {
         return 0;
     }
     HANDLE handle = process.Get();

@@ -35,3 +35,18 @@ class LineReader {
     bool m_done = false;
     bool m_endedLine = true;
 };
+
+// Calls visit(line) with every piece of file as ReadLine delivers it, in order (the
+// last, possibly empty, included). False, visiting nothing, when file cannot be opened.
+//     ForEachLine(path, [&](const CString& line) { if (!line.IsEmpty()) lines->Add(line); });
+template <typename Visit> bool ForEachLine(const CString& file, Visit visit) {
+    LineReader reader(file);
+    if (!reader.IsOpen()) {
+        return false;
+    }
+    CString line;
+    while (reader.ReadLine(line)) {
+        visit(static_cast<const CString&>(line));
+    }
+    return true;
+}

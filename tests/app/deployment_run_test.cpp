@@ -13,16 +13,13 @@
 
 namespace {
 
+using apptest::Copy;
 using apptest::LogLine;
 using apptest::ParseLogLine;
 using apptest::ReadLogLines;
 using apptest::RunOptions;
 using apptest::TamrockRun;
 using apptest::TamrockSetup;
-
-bool Copy(const std::string& from, const std::string& to) {
-    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
-}
 
 std::string Join(const std::vector<std::string>& lines) {
     std::string text;

@@ -15,13 +15,10 @@
 
 namespace {
 
+using apptest::Copy;
 using apptest::RunOptions;
 using apptest::TamrockRun;
 using apptest::TamrockSetup;
-
-bool Copy(const std::string& from, const std::string& to) {
-    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
-}
 
 const char kDrivers[] = "Software\\ODBC\\ODBCINST.INI";
 

@@ -172,6 +172,10 @@ void RemoveProgramKeyIfEmpty(bool created) {
 
 } // namespace
 
+bool Copy(const std::string& from, const std::string& to) {
+    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
 std::string UniqueName(const std::string& prefix) {
     static std::atomic<unsigned> counter{0};
     char name[64];

@@ -118,20 +118,31 @@ LockedFile::LockedFile(const std::string& path)
     : m_handle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
-RunResult RunProgram(const std::string& commandLine, DWORD timeoutMs, const char* currentDir) {
-    RunResult result;
+ScopedKernelHandle LaunchProgram(const std::string& commandLine, const char* currentDir,
+                                 DWORD* processId) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
+    // CreateProcessA may write into the command line, so it gets a copy of its own.
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, currentDir,
                         &startup, &process)) {
-        return result;
+        return ScopedKernelHandle();
     }
     const ScopedKernelHandle thread(process.hThread);
-    const ScopedKernelHandle program(process.hProcess);
-    result.processId = process.dwProcessId;
+    if (processId) {
+        *processId = process.dwProcessId;
+    }
+    return ScopedKernelHandle(process.hProcess);
+}
+
+RunResult RunProgram(const std::string& commandLine, DWORD timeoutMs, const char* currentDir) {
+    RunResult result;
+    const ScopedKernelHandle program = LaunchProgram(commandLine, currentDir, &result.processId);
+    if (!program.IsValid()) {
+        return result;
+    }
     if (WaitForSingleObject(program.Get(), timeoutMs) == WAIT_OBJECT_0) {
         result.finished = true;
         GetExitCodeProcess(program.Get(), &result.exitCode);

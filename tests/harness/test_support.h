@@ -74,6 +74,12 @@ struct RunResult {
 };
 
 // Starts commandLine (program path first) in currentDir (null: this process's) and
+// returns at once with the process's handle (processId, when given, gets its id). Not
+// valid when it could not be started, the reason in GetLastError().
+ScopedKernelHandle LaunchProgram(const std::string& commandLine, const char* currentDir = nullptr,
+                                 DWORD* processId = nullptr);
+
+// Starts commandLine (program path first) in currentDir (null: this process's) and
 // waits for it up to timeoutMs; a program still running then is terminated.
 RunResult RunProgram(const std::string& commandLine, DWORD timeoutMs = 30000,
                      const char* currentDir = nullptr);

@@ -124,20 +124,14 @@ HeldFile::HeldFile(const std::string& path, bool shareRead) {
     std::snprintf(prefix, sizeof prefix, "install_held_%lu_%u", GetCurrentProcessId(), counter++);
     m_ready.Reset(CreateEventA(nullptr, TRUE, FALSE, (std::string(prefix) + "_ready").c_str()));
     m_release.Reset(CreateEventA(nullptr, TRUE, FALSE, (std::string(prefix) + "_release").c_str()));
-    std::string command = "\"" + test::WinPath(FILE_HOLDER_EXE) + "\" \"" + path + "\" " + prefix +
-                          (shareRead ? " read" : "");
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!m_ready.IsValid() || !m_release.IsValid() ||
-        !CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!m_ready.IsValid() || !m_release.IsValid()) {
         return;
     }
-    const ScopedKernelHandle thread(process.hThread);
-    m_process.Reset(process.hProcess);
+    m_process = test::LaunchProgram("\"" + test::WinPath(FILE_HOLDER_EXE) + "\" \"" + path + "\" " +
+                                    prefix + (shareRead ? " read" : ""));
+    if (!m_process.IsValid()) {
+        return;
+    }
     HANDLE waits[2] = {m_ready.Get(), m_process.Get()};
     m_held = WaitForMultipleObjects(2, waits, FALSE, 20000) == WAIT_OBJECT_0;
 }

@@ -398,17 +398,11 @@ TEST_F(Reboot, WininitEditsOfTwoProcessesAtOnce) {
     } schedulers[] = {{"A", dir / "a.txt", ScopedKernelHandle()},
                       {"B", dir / "b.txt", ScopedKernelHandle()}};
     for (Scheduler& scheduler : schedulers) {
-        std::string commandLine = "\"" + test::WinPath(WININIT_SCHEDULER_EXE) + "\" \"" +
-                                  dir.Path() + "\" " + scheduler.prefix + " " +
-                                  std::to_string(count) + " \"" + scheduler.report + "\" " +
-                                  startName;
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &process));
-        const ScopedKernelHandle thread(process.hThread);
-        scheduler.process.Reset(process.hProcess);
+        scheduler.process =
+            test::LaunchProgram("\"" + test::WinPath(WININIT_SCHEDULER_EXE) + "\" \"" + dir.Path() +
+                                "\" " + scheduler.prefix + " " + std::to_string(count) + " \"" +
+                                scheduler.report + "\" " + startName);
+        ASSERT_TRUE(scheduler.process.IsValid()) << scheduler.prefix;
     }
     ASSERT_TRUE(SetEvent(start.Get()));
 

@@ -349,15 +349,9 @@ TEST(Skelby, KeepsFilesThatChangeOrAppearDuringTheBackupPass) {
                                   "-" + std::to_string(GetTickCount());
     const ScopedKernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
     ASSERT_TRUE(ready.IsValid());
-    std::string commandLine =
-        "\"" + test::BackupPassWriterPath() + "\" \"" + directory.Path() + "\" " + readyName;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
-    const ScopedKernelHandle thread(process.hThread);
-    const ScopedKernelHandle writer(process.hProcess);
+    const ScopedKernelHandle writer = test::LaunchProgram(
+        "\"" + test::BackupPassWriterPath() + "\" \"" + directory.Path() + "\" " + readyName);
+    ASSERT_TRUE(writer.IsValid());
     ASSERT_EQ(WaitForSingleObject(ready.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0))
         << "the writer never started watching";
     test::DirectoryWatcher watcher(directory.Path());
@@ -415,29 +409,25 @@ TEST(Skelby, NeverCreatesAWindow) {
         std::snprintf(name, sizeof name, "f%04d.tmp", i);
         test::WriteFileBytes(directory / name, name);
     }
-    std::string commandLine = "\"" + test::SkelbyPath() + "\" " + (directory / "*.tmp|TRUE");
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
-    const ScopedKernelHandle thread(process.hThread);
-    const ScopedKernelHandle program(process.hProcess);
+    DWORD processId = 0;
+    const ScopedKernelHandle program = test::LaunchProgram(
+        "\"" + test::SkelbyPath() + "\" " + (directory / "*.tmp|TRUE"), nullptr, &processId);
+    ASSERT_TRUE(program.IsValid());
     int polls = 0;
     size_t windows = 0;
     const DWORD start = GetTickCount();
-    while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT &&
+    while (WaitForSingleObject(program.Get(), 0) == WAIT_TIMEOUT &&
            GetTickCount() - start < 60000) {
-        windows += test::WindowsOfProcess(process.dwProcessId).size();
+        windows += test::WindowsOfProcess(processId).size();
         ++polls;
         Sleep(5);
     }
     DWORD exitCode = 1;
-    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
-        TerminateProcess(process.hProcess, 255);
+    if (WaitForSingleObject(program.Get(), 0) != WAIT_OBJECT_0) {
+        TerminateProcess(program.Get(), 255);
         ADD_FAILURE() << "did not end by itself";
     }
-    GetExitCodeProcess(process.hProcess, &exitCode);
+    GetExitCodeProcess(program.Get(), &exitCode);
 
     EXPECT_EQ(exitCode, 0u);
     EXPECT_GE(polls, 20) << "ended too soon to be watched";

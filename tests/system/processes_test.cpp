@@ -6,6 +6,7 @@
 #include "setup/system/scoped_handle.h"
 #include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"
+#include "tests/system/current_directory.h"
 #include "tests/system/process_child_support.h"
 
 #include <gtest/gtest.h>
@@ -56,12 +57,12 @@ TEST(StartProgram, ProgramIsNotLookedForAlongTheSearchPath) {
     const std::string report = dir / "report.txt";
     test::ScopedEnvironment reportTo("PROCESS_CHILD_REPORT", report);
     test::ScopedEnvironment path("PATH", childDir);
-    const CString previous = GetCurrentDir();
-    SetCurrentDirectoryA(dir.Path().c_str());
-    for (const Starter& starter : kStarters) {
-        EXPECT_EQ(starter.start("process_child.exe", ""), 0) << starter.name;
+    {
+        const test::CurrentDirectory inDir(dir.Path());
+        for (const Starter& starter : kStarters) {
+            EXPECT_EQ(starter.start("process_child.exe", ""), 0) << starter.name;
+        }
     }
-    SetCurrentDirectoryA(previous);
     EXPECT_FALSE(test::PathExists(report));
 }
 

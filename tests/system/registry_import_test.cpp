@@ -5,6 +5,7 @@
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
 #include "tests/harness/test_support.h"
+#include "tests/system/current_directory.h"
 #include "tests/system/process_child_support.h"
 #include "tests/system/registry_scratch.h"
 
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace {
+
+using test::CurrentDirectory;
 
 // The string value's text once the editor has run, or empty after timeoutMs.
 std::string WaitForStringValue(const test::ScratchKey& key, const char* name, DWORD timeoutMs) {
@@ -31,18 +34,6 @@ void WriteScript(const std::string& path, const std::string& keyPath) {
     test::WriteFileBytes(path, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + keyPath +
                                    "]\r\n\"Imported\"=\"from the script\"\r\n");
 }
-
-// Makes directory current while in scope.
-class CurrentDirectory {
-  public:
-    explicit CurrentDirectory(const std::string& directory) : m_previous(GetCurrentDir()) {
-        SetCurrentDirectoryA(directory.c_str());
-    }
-    ~CurrentDirectory() { SetCurrentDirectoryA(m_previous); }
-
-  private:
-    CString m_previous;
-};
 
 TEST(ImportRegFile, ImportsAScriptWhosePathHoldsBlanksAndNeverRunsAPlantedEditor) {
     test::TempDir dir;

@@ -5,6 +5,7 @@
 #include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"
 #include "tests/system/registry_scratch.h"
+#include "tests/system/sorted_names.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,7 @@
 namespace {
 
 using test::ScratchKey;
-
-std::vector<std::string> Sorted(const CStringArray& names) {
-    std::vector<std::string> sorted;
-    for (int i = 0; i < names.GetSize(); ++i) {
-        sorted.push_back(names[i].Str());
-    }
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
-}
+using test::Sorted;
 
 ScopedRegKey OpenKey(HKEY root, const std::string& path) {
     ScopedRegKey key;

@@ -5,7 +5,9 @@
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
 #include "tests/harness/test_support.h"
+#include "tests/system/current_directory.h"
 #include "tests/system/root_override.h"
+#include "tests/system/sorted_names.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+using test::CurrentDirectory;
+using test::Sorted;
 
 const char kShellFolders[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -35,18 +40,6 @@ Family RunningFamily() {
 std::string Identity() {
     return "identity '" + test::WineIdentity() + "'";
 }
-
-// Makes directory current while in scope.
-class CurrentDirectory {
-  public:
-    explicit CurrentDirectory(const std::string& directory) : m_previous(GetCurrentDir()) {
-        SetCurrentDirectoryA(directory.c_str());
-    }
-    ~CurrentDirectory() { SetCurrentDirectoryA(m_previous); }
-
-  private:
-    CString m_previous;
-};
 
 struct FolderService {
     const char* name;
@@ -130,15 +123,6 @@ TEST(ShellFolders, FontsFolderFallsBackToTheWindowsDirectory) {
         }
         EXPECT_EQ(std::string(GetFontsFolder()), c.expected) << c.what << ", " << Identity();
     }
-}
-
-std::vector<std::string> Sorted(const CStringArray& names) {
-    std::vector<std::string> sorted;
-    for (int i = 0; i < names.GetSize(); ++i) {
-        sorted.push_back(names[i].Str());
-    }
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
 }
 
 void MakeFolder(const std::string& path, DWORD attributes = 0) {
