@@ -6,8 +6,10 @@
 // included, the two contenders taking turns going first. Prints the ratio of the medians
 // skelby / cmd with the rounds' spread, and checks that both leave the same files.
 // Under Wine, making a new file in a large directory costs milliseconds (its
-// case-insensitive name lookup reads the directory), so the runs with backups at 50,000
-// files take hours and are left out unless asked for (50000:1:1).
+// case-insensitive name lookup reads the directory): there the fixture files are made by
+// a native script (make-files), but the backups that skelby and cmd make in the timed
+// runs pay that cost, so the runs with backups at 50,000 files take hours and are left
+// out unless asked for (50000:1:1).
 // Run it as bench/run does: the programs and Wine's server on one CPU.
 #include "bench/common/bench_clock.h"
 #include "bench/common/bench_ratio.h"
@@ -23,13 +25,26 @@
 
 namespace {
 
-void MakeFiles(const std::string& directory, int files) {
-    const std::string content(100, 'x');
-    for (int i = 0; i < files; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "\\f%05d.tmp", i);
-        test::WriteFileBytes(directory + name, content);
+// The Unix path of a Windows path when running under Wine; empty on Windows.
+std::string WineUnixPath(const std::string& path) {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+        return std::string();
     }
+    using ToUnix = char*(CDECL*)(const WCHAR*);
+    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (toUnix == nullptr) {
+        test::Fail("Wine without wine_get_unix_file_name");
+    }
+    const std::wstring wide(path.begin(), path.end()); // the temporary path is ASCII
+    char* unixPath = toUnix(wide.c_str());
+    if (unixPath == nullptr) {
+        test::Fail("no Unix path for %s", path.c_str());
+    }
+    std::string result = unixPath;
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
 }
 
 // Names in directory that match pattern (files only).
@@ -44,6 +59,43 @@ int Count(const std::string& directory, const char* pattern) {
         count += (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
     } while (FindNextFileA(search.Get(), &entry));
     return count;
+}
+
+// f00000.tmp, f00001.tmp ... of 100 bytes each. Under Wine every new name in a
+// directory costs a read of the whole directory (its case-insensitive lookup), which
+// makes 50,000 files half an hour: there a native script makes them in a second or two.
+void MakeFiles(const std::string& directory, int files) {
+    const std::string unixDirectory = WineUnixPath(directory);
+    if (!unixDirectory.empty()) {
+        // start returns at once, and Wine gives no process to wait for: the script makes
+        // the file done when it ends, in a directory of its own that no poll slows down.
+        const test::TempDir signal;
+        const std::string done = signal / "done";
+        const std::string commandLine = std::string("start /unix \"") + MAKE_FILES_SCRIPT +
+                                        "\" \"" + unixDirectory + "\" " + std::to_string(files) +
+                                        " \"" + WineUnixPath(done) + "\"";
+        if (!test::LaunchProgram(commandLine).IsValid()) {
+            test::Fail("could not start %s (error %lu)", MAKE_FILES_SCRIPT, GetLastError());
+        }
+        for (int waited = 0; GetFileAttributesA(done.c_str()) == INVALID_FILE_ATTRIBUTES;
+             waited += 10) {
+            if (waited > 600000) {
+                test::Fail("%s did not end within 10 minutes", MAKE_FILES_SCRIPT);
+            }
+            Sleep(10);
+        }
+        const int made = Count(directory, "*.tmp");
+        if (made != files) {
+            test::Fail("%s made %d files instead of %d", MAKE_FILES_SCRIPT, made, files);
+        }
+        return;
+    }
+    const std::string content(100, 'x');
+    for (int i = 0; i < files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "\\f%05d.tmp", i);
+        test::WriteFileBytes(directory + name, content);
+    }
 }
 
 // Seconds for the command lines, run one after the other on fresh files; false in ok
@@ -140,14 +192,19 @@ int main(int argc, char** argv) {
     std::printf("files of 100 bytes in one directory; whole runs timed, start-up included\n"
                 "(Wine's cmd prints \"Syntax error\" for /a:-d and deletes the files all the "
                 "same: every run's end state is checked)\n");
-    for (const Size& size : sizes) {
-        if (size.rounds > 0) {
-            Compare("delete", size.files, size.rounds, {skelby + "<D>\\*.tmp"}, {del}, false);
+    try {
+        for (const Size& size : sizes) {
+            if (size.rounds > 0) {
+                Compare("delete", size.files, size.rounds, {skelby + "<D>\\*.tmp"}, {del}, false);
+            }
+            if (size.backupRounds > 0) {
+                Compare("backup, then delete (cmd: a copy loop, then del)", size.files,
+                        size.backupRounds, {skelby + "<D>\\*.tmp|TRUE"}, {copyLoop, del}, true);
+            }
         }
-        if (size.backupRounds > 0) {
-            Compare("backup, then delete (cmd: a copy loop, then del)", size.files,
-                    size.backupRounds, {skelby + "<D>\\*.tmp|TRUE"}, {copyLoop, del}, true);
-        }
+    } catch (const test::Failure& failure) {
+        std::printf("failed: %s\n", failure.what());
+        return 1;
     }
     return 0;
 }
