@@ -1,7 +1,7 @@
 // Deleting the matching files of one directory: skelby.exe against the system's own
 // "cmd /c del /f /q /a:-d", and with backups against a copy loop of cmd followed by the
 // same del, at several numbers of files.
-//   skelby_bench [files[:rounds[:backup rounds]] ...]     default: 1000:5:3 10000:3:1 50000:1:0
+//   skelby_bench [files[:rounds[:backup rounds]] ...]     default: 1000:5:3 10000:3:1 50000:5:0
 // Every run gets freshly made files (not timed); whole process runs are timed, start-up
 // included, the two contenders taking turns going first. Prints the ratio of the medians
 // skelby / cmd with the rounds' spread, and checks that both leave the same files.
@@ -9,7 +9,7 @@
 // case-insensitive name lookup reads the directory): there the fixture files are made by
 // a native script (make-files), but the backups that skelby and cmd make in the timed
 // runs pay that cost, so the runs with backups at 50,000 files take hours and are left
-// out unless asked for (50000:1:1).
+// out unless asked for (50000:0:1: one round of them alone).
 // Run it as bench/run does: the programs and Wine's server on one CPU.
 #include "bench/common/bench_clock.h"
 #include "bench/common/bench_ratio.h"
@@ -170,7 +170,7 @@ bool ParseSize(const char* text, Size& size) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<Size> sizes = {{1000, 5, 3}, {10000, 3, 1}, {50000, 1, 0}};
+    std::vector<Size> sizes = {{1000, 5, 3}, {10000, 3, 1}, {50000, 5, 0}};
     if (argc > 1) {
         sizes.clear();
         for (int i = 1; i < argc; ++i) {
