@@ -1,11 +1,15 @@
 #include "setup/install/file_version.h"
+#include "setup/install/image_version_resource.h"
+#include "setup/system/scoped_handle.h"
 
 #include "tests/harness/test_support.h"
 #include "tests/install/install_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +61,107 @@ TEST(FileVersion, FilesWithoutAResourceGiveNoVersion) {
         EXPECT_EQ(GetFileVersionNumber(path.c_str()), 0) << path;
         EXPECT_EQ(std::string(GetFileVersionString(path.c_str())), "") << path;
     }
+}
+
+// The resource as the system reads it: the size query, then the read; empty when either
+// fails.
+std::vector<BYTE> SystemResource(const std::string& path, DWORD* size) {
+    DWORD unused = 0;
+    *size = GetFileVersionInfoSizeA(path.c_str(), &unused);
+    std::vector<BYTE> buffer(*size + 1, 0);
+    if (*size == 0 || !GetFileVersionInfoA(path.c_str(), 0, *size, buffer.data())) {
+        return {};
+    }
+    return buffer;
+}
+
+double SystemFixedVersion(const std::string& path) {
+    DWORD size = 0;
+    std::vector<BYTE> buffer = SystemResource(path, &size);
+    void* block = nullptr;
+    UINT length = 0;
+    if (buffer.empty() || !VerQueryValueA(buffer.data(), "\\", &block, &length) || !length) {
+        return 0;
+    }
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(block);
+    return fixed->dwFileVersionMS * 4294967296.0 + fixed->dwFileVersionLS;
+}
+
+std::vector<std::string> FilesOf(const std::string& directory, const char* pattern) {
+    std::vector<std::string> paths;
+    WIN32_FIND_DATAA entry;
+    const ScopedFindHandle search(FindFirstFileA((directory + "\\" + pattern).c_str(), &entry));
+    if (search.IsValid()) {
+        do {
+            paths.push_back(directory + "\\" + entry.cFileName);
+        } while (FindNextFileA(search.Get(), &entry));
+    }
+    return paths;
+}
+
+// Every library and program of the system directory and every fixture: where the file
+// is read directly, its bytes are the system's, and either way the version number is.
+TEST(ImageVersionResource, ReadsTheBytesThatTheSystemGives) {
+    char system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+    std::vector<std::string> paths = FilesOf(system, "*.dll");
+    for (const std::string& path : FilesOf(system, "*.exe")) {
+        paths.push_back(path);
+    }
+    const size_t systemFiles = paths.size();
+    for (const char* name : {"fx1234a", "fxboth", "fxfixed", "fxlang", "fxlarge", "fxtext",
+                             "fxzero", "fxsecond", "fxhigh", "fxnone", "fxtwolang"}) {
+        paths.push_back(Fixture(name));
+    }
+    size_t read = 0;
+    size_t versioned = 0; // files that the system gives a resource for
+    for (const std::string& path : paths) {
+        DWORD size = 0;
+        const std::vector<BYTE> expected = SystemResource(path, &size);
+        versioned += expected.empty() ? 0 : 1;
+        std::vector<BYTE> resource;
+        if (ReadImageVersionResource(path.c_str(), resource)) {
+            ++read;
+            ASSERT_EQ(size, resource.size() * 2 + 4) << path;
+            ASSERT_FALSE(expected.empty()) << path;
+            EXPECT_EQ(std::memcmp(expected.data(), resource.data(), resource.size()), 0) << path;
+        } else {
+            EXPECT_TRUE(resource.empty()) << path;
+        }
+        EXPECT_EQ(ReadFileVersion(path.c_str()).number, SystemFixedVersion(path)) << path;
+    }
+    // The usual file is read directly: all but 16-bit ones and those of several languages.
+    EXPECT_GE(read * 4, versioned * 3) << read << " of " << versioned << " read directly";
+    EXPECT_GT(systemFiles, 100u);
+}
+
+TEST(ImageVersionResource, LeavesEveryDoubtToTheSystem) {
+    test::TempDir dir;
+    const std::string library = Fixture("fx1234a");
+    ASSERT_TRUE(CopyFileA(library.c_str(), (dir / "noext").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(library.c_str(), (dir / "copy.dll").c_str(), FALSE));
+    test::WriteFileBytes(dir / "text.dll", "MZ but no program");
+    std::vector<BYTE> resource;
+    ASSERT_TRUE(ReadImageVersionResource((dir / "copy.dll").c_str(), resource));
+    const std::string unsure[] = {
+        "copy.dll",                     // relative: the system searches its path
+        dir / "noext",                  // no extension: the system adds .dll
+        "\\\\?\\" + (dir / "copy.dll"), // verbatim path
+        dir / "missing.dll",            //
+        dir / "text.dll",               // not a program
+        Fixture("fxnone"),              // no version resource
+        Fixture("fxtwolang"),           // two languages: the system picks one
+    };
+    for (const std::string& path : unsure) {
+        EXPECT_FALSE(ReadImageVersionResource(path.c_str(), resource)) << path;
+        EXPECT_TRUE(resource.empty()) << path;
+    }
+    // Held open for writing by someone else, it is not opened as the system opens it.
+    const ScopedFileHandle writer(CreateFileA((dir / "copy.dll").c_str(), GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer.IsValid());
+    EXPECT_FALSE(ReadImageVersionResource((dir / "copy.dll").c_str(), resource));
 }
 
 TEST(CompareVersions, OrdersFieldByField) {
