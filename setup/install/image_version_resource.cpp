@@ -86,26 +86,31 @@ class Image {
         default:
             return false;
         }
-        const DWORD count = At<DWORD>(header, optional + directories - 4); // NumberOfRvaAndSizes
+        // The optional header must reach as far as the resource entry before any of its
+        // fields is read (it lies within the headers read, as the section table does).
         const DWORD resourceEntry = directories + IMAGE_DIRECTORY_ENTRY_RESOURCE * 8;
+        if (resourceEntry + 8 > optionalSize) {
+            return false;
+        }
+        const DWORD count = At<DWORD>(header, optional + directories - 4); // NumberOfRvaAndSizes
         // Below a page, sections are not moved apart from their file offsets.
         const DWORD alignment =
             At<DWORD>(header, optional + offsetof(IMAGE_OPTIONAL_HEADER32, SectionAlignment));
-        if (count <= IMAGE_DIRECTORY_ENTRY_RESOURCE || resourceEntry + 8 > optionalSize ||
-            alignment < 4096) {
+        if (count <= IMAGE_DIRECTORY_ENTRY_RESOURCE || alignment < 4096) {
             return false;
         }
         *resourceAddress = At<DWORD>(header, optional + resourceEntry);
         for (WORD i = 0; i < sections; ++i) {
             IMAGE_SECTION_HEADER s;
             std::memcpy(&s, header + table + i * sizeof s, sizeof s);
-            // The loader reads a section from its offset rounded down to 512 bytes.
-            if (s.PointerToRawData % 512 != 0) {
-                return false;
-            }
             DWORD extent = s.SizeOfRawData;
             if (s.Misc.VirtualSize != 0 && s.Misc.VirtualSize < extent) {
                 extent = s.Misc.VirtualSize;
+            }
+            // The loader reads a section from its offset rounded down to 512 bytes; a
+            // section beyond 4 GB is no section of a file that can be read.
+            if (s.PointerToRawData % 512 != 0 || s.PointerToRawData > MAXDWORD - extent) {
+                return false;
             }
             m_sections.push_back({s.VirtualAddress, extent, s.PointerToRawData});
         }

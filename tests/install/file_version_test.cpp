@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,8 +100,29 @@ std::vector<std::string> FilesOf(const std::string& directory, const char* patte
     return paths;
 }
 
-// Every library and program of the system directory and every fixture: where the file
-// is read directly, its bytes are the system's, and either way the version number is.
+// Where path is read directly, its bytes and size are the system's; where not, nothing
+// is given. Either way the version number that the library reports is the system's.
+// Counts in versioned whether the system gives a resource; returns whether it was read.
+bool ExpectTheSystemsBytesOrNone(const std::string& path, size_t* versioned) {
+    DWORD size = 0;
+    const std::vector<BYTE> expected = SystemResource(path, &size);
+    *versioned += expected.empty() ? 0 : 1;
+    std::vector<BYTE> resource;
+    const bool read = ReadImageVersionResource(path.c_str(), resource);
+    if (read) {
+        EXPECT_EQ(size, resource.size() * 2 + 4) << path;
+        EXPECT_TRUE(!expected.empty() &&
+                    std::memcmp(expected.data(), resource.data(), resource.size()) == 0)
+            << path;
+    } else {
+        EXPECT_TRUE(resource.empty()) << path;
+    }
+    EXPECT_EQ(ReadFileVersion(path.c_str()).number, SystemFixedVersion(path)) << path;
+    return read;
+}
+
+// Every library and program of the system directory and every fixture: the usual
+// one is read directly, with the system's bytes.
 TEST(ImageVersionResource, ReadsTheBytesThatTheSystemGives) {
     char system[MAX_PATH];
     ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
@@ -116,23 +138,51 @@ TEST(ImageVersionResource, ReadsTheBytesThatTheSystemGives) {
     size_t read = 0;
     size_t versioned = 0; // files that the system gives a resource for
     for (const std::string& path : paths) {
-        DWORD size = 0;
-        const std::vector<BYTE> expected = SystemResource(path, &size);
-        versioned += expected.empty() ? 0 : 1;
-        std::vector<BYTE> resource;
-        if (ReadImageVersionResource(path.c_str(), resource)) {
-            ++read;
-            ASSERT_EQ(size, resource.size() * 2 + 4) << path;
-            ASSERT_FALSE(expected.empty()) << path;
-            EXPECT_EQ(std::memcmp(expected.data(), resource.data(), resource.size()), 0) << path;
-        } else {
-            EXPECT_TRUE(resource.empty()) << path;
-        }
-        EXPECT_EQ(ReadFileVersion(path.c_str()).number, SystemFixedVersion(path)) << path;
+        read += ExpectTheSystemsBytesOrNone(path, &versioned) ? 1 : 0;
     }
     // The usual file is read directly: all but 16-bit ones and those of several languages.
     EXPECT_GE(read * 4, versioned * 3) << read << " of " << versioned << " read directly";
     EXPECT_GT(systemFiles, 100u);
+}
+
+// Cut or damaged headers: nothing is read beyond what the file holds, and what is read
+// is what the system reads.
+TEST(ImageVersionResource, DamagedImagesAreReadAsTheSystemReadsThemOrNotAtAll) {
+    test::TempDir dir;
+    const std::string library = test::ReadFileBytes(Fixture("fxboth"));
+    ASSERT_GT(library.size(), 4096u);
+    const size_t nt =
+        static_cast<unsigned char>(library[60]) | static_cast<unsigned char>(library[61]) << 8;
+    struct Damage {
+        const char* what;
+        size_t at;         // where the bytes are put, or the length of a cut file
+        std::string bytes; // empty: the file is cut at at
+    };
+    const Damage damages[] = {
+        {"cut after MZ", 2, ""},
+        {"cut in the DOS header", 63, ""},
+        {"cut before the signature", nt, ""},
+        {"cut in the section table", nt + 300, ""},
+        {"cut after the headers", 1024, ""},
+        {"cut in the middle", library.size() / 2, ""},
+        {"cut before the end", library.size() - 1, ""},
+        {"signature far away", 60, std::string("\xf0\xff\xff\xff", 4)},
+        {"signature at the end of the headers", 60, std::string("\xfc\x0f\x00\x00", 4)},
+        {"no optional header", nt + 20, std::string("\x00\x00", 2)},
+        {"optional header too short", nt + 20, std::string("\x40\x00", 2)},
+        {"optional header of 64 KB", nt + 20, std::string("\xff\xff", 2)},
+        {"65535 sections", nt + 6, std::string("\xff\xff", 2)},
+        {"unknown optional header", nt + 24, std::string("\x07\x01", 2)},
+    };
+    size_t versioned = 0;
+    for (const Damage& d : damages) {
+        std::string bytes = library.substr(0, d.bytes.empty() ? d.at : library.size());
+        bytes.replace(std::min(d.at, bytes.size()), d.bytes.size(), d.bytes);
+        const std::string path = dir / "damaged.dll";
+        test::WriteFileBytes(path, bytes);
+        SCOPED_TRACE(d.what);
+        ExpectTheSystemsBytesOrNone(path, &versioned);
+    }
 }
 
 TEST(ImageVersionResource, LeavesEveryDoubtToTheSystem) {
