@@ -1,9 +1,11 @@
 #include "setup/install/file_version.h"
 
+#include "setup/install/image_version_resource.h"
 #include "setup/text/str_helpers.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -21,9 +23,30 @@ bool ReadWhole(const std::vector<BYTE>& buffer, DWORD capacity) {
     return length > 0 && static_cast<DWORD>(length) * 4 + 4 <= capacity;
 }
 
+// The buffer that the size query and GetFileVersionInfoA would give for a resource of
+// these bytes: room for twice them and four bytes, the signature that marks the room
+// behind the resource (where VerQueryValueA puts its ANSI texts), one byte more.
+std::vector<BYTE> AsSystemBuffer(const std::vector<BYTE>& resource) {
+    const size_t size = resource.size() * 2 + 4;
+    std::vector<BYTE> buffer(size + 1, 0);
+    std::memcpy(buffer.data(), resource.data(), resource.size());
+    const WORD length = *reinterpret_cast<const WORD*>(buffer.data());
+    if (static_cast<size_t>(length) + 4 <= size) {
+        std::memcpy(buffer.data() + length, "FE2X", 4);
+    }
+    return buffer;
+}
+
 // The whole version resource of path, or an empty buffer when there is none. One byte
 // more than the read may fill, as a terminator for texts that end at the resource's end.
+// On Windows NT the file itself is read where that gives the system's bytes for sure:
+// the system maps the whole image to find them, at many times the cost. The Windows 95
+// family's own reading is not assumed to match and is always asked.
 std::vector<BYTE> ReadVersionResource(const CString& path) {
+    std::vector<BYTE> resource;
+    if (!(GetVersion() & 0x80000000) && ReadImageVersionResource(path, resource)) {
+        return AsSystemBuffer(resource);
+    }
     std::vector<BYTE> buffer(static_cast<size_t>(kUsualResourceBuffer) + 1, 0);
     if (!GetFileVersionInfoA(path, 0, kUsualResourceBuffer, buffer.data())) {
         return {};

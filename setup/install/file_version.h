@@ -20,6 +20,8 @@ struct FileVersionInfo {
     CString text;      // as GetFileVersionString
 };
 // GetFileVersionNumber and GetFileVersionString of path at the cost of one of them: the
-// resource is read once, into a buffer that is large enough for nearly every resource
-// (the size query follows only for one that is not).
+// resource is read once. All three read the usual library's resource from its file
+// directly on Windows NT (ReadImageVersionResource) and ask the system otherwise, into a
+// buffer that is large enough for nearly every resource (the size query follows only for
+// one that is not); the results are the same either way.
 FileVersionInfo ReadFileVersion(CString path);

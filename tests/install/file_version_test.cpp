@@ -1,11 +1,16 @@
 #include "setup/install/file_version.h"
+#include "setup/install/image_version_resource.h"
+#include "setup/system/scoped_handle.h"
 
 #include "tests/harness/test_support.h"
 #include "tests/install/install_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +62,156 @@ TEST(FileVersion, FilesWithoutAResourceGiveNoVersion) {
         EXPECT_EQ(GetFileVersionNumber(path.c_str()), 0) << path;
         EXPECT_EQ(std::string(GetFileVersionString(path.c_str())), "") << path;
     }
+}
+
+// The resource as the system reads it: the size query, then the read; empty when either
+// fails.
+std::vector<BYTE> SystemResource(const std::string& path, DWORD* size) {
+    DWORD unused = 0;
+    *size = GetFileVersionInfoSizeA(path.c_str(), &unused);
+    std::vector<BYTE> buffer(*size + 1, 0);
+    if (*size == 0 || !GetFileVersionInfoA(path.c_str(), 0, *size, buffer.data())) {
+        return {};
+    }
+    return buffer;
+}
+
+double SystemFixedVersion(const std::string& path) {
+    DWORD size = 0;
+    std::vector<BYTE> buffer = SystemResource(path, &size);
+    void* block = nullptr;
+    UINT length = 0;
+    if (buffer.empty() || !VerQueryValueA(buffer.data(), "\\", &block, &length) || !length) {
+        return 0;
+    }
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(block);
+    return fixed->dwFileVersionMS * 4294967296.0 + fixed->dwFileVersionLS;
+}
+
+std::vector<std::string> FilesOf(const std::string& directory, const char* pattern) {
+    std::vector<std::string> paths;
+    WIN32_FIND_DATAA entry;
+    const ScopedFindHandle search(FindFirstFileA((directory + "\\" + pattern).c_str(), &entry));
+    if (search.IsValid()) {
+        do {
+            paths.push_back(directory + "\\" + entry.cFileName);
+        } while (FindNextFileA(search.Get(), &entry));
+    }
+    return paths;
+}
+
+// Where path is read directly, its bytes and size are the system's; where not, nothing
+// is given. Either way the version number that the library reports is the system's.
+// Counts in versioned whether the system gives a resource; returns whether it was read.
+bool ExpectTheSystemsBytesOrNone(const std::string& path, size_t* versioned) {
+    DWORD size = 0;
+    const std::vector<BYTE> expected = SystemResource(path, &size);
+    *versioned += expected.empty() ? 0 : 1;
+    std::vector<BYTE> resource;
+    const bool read = ReadImageVersionResource(path.c_str(), resource);
+    if (read) {
+        EXPECT_EQ(size, resource.size() * 2 + 4) << path;
+        EXPECT_TRUE(!expected.empty() &&
+                    std::memcmp(expected.data(), resource.data(), resource.size()) == 0)
+            << path;
+    } else {
+        EXPECT_TRUE(resource.empty()) << path;
+    }
+    EXPECT_EQ(ReadFileVersion(path.c_str()).number, SystemFixedVersion(path)) << path;
+    return read;
+}
+
+// Every library and program of the system directory and every fixture: the usual
+// one is read directly, with the system's bytes.
+TEST(ImageVersionResource, ReadsTheBytesThatTheSystemGives) {
+    char system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+    std::vector<std::string> paths = FilesOf(system, "*.dll");
+    for (const std::string& path : FilesOf(system, "*.exe")) {
+        paths.push_back(path);
+    }
+    const size_t systemFiles = paths.size();
+    for (const char* name : {"fx1234a", "fxboth", "fxfixed", "fxlang", "fxlarge", "fxtext",
+                             "fxzero", "fxsecond", "fxhigh", "fxnone", "fxtwolang"}) {
+        paths.push_back(Fixture(name));
+    }
+    size_t read = 0;
+    size_t versioned = 0; // files that the system gives a resource for
+    for (const std::string& path : paths) {
+        read += ExpectTheSystemsBytesOrNone(path, &versioned) ? 1 : 0;
+    }
+    // The usual file is read directly: all but 16-bit ones and those of several languages.
+    EXPECT_GE(read * 4, versioned * 3) << read << " of " << versioned << " read directly";
+    EXPECT_GT(systemFiles, 100u);
+}
+
+// Cut or damaged headers: nothing is read beyond what the file holds, and what is read
+// is what the system reads.
+TEST(ImageVersionResource, DamagedImagesAreReadAsTheSystemReadsThemOrNotAtAll) {
+    test::TempDir dir;
+    const std::string library = test::ReadFileBytes(Fixture("fxboth"));
+    ASSERT_GT(library.size(), 4096u);
+    const size_t nt =
+        static_cast<unsigned char>(library[60]) | static_cast<unsigned char>(library[61]) << 8;
+    struct Damage {
+        const char* what;
+        size_t at;         // where the bytes are put, or the length of a cut file
+        std::string bytes; // empty: the file is cut at at
+    };
+    const Damage damages[] = {
+        {"cut after MZ", 2, ""},
+        {"cut in the DOS header", 63, ""},
+        {"cut before the signature", nt, ""},
+        {"cut in the section table", nt + 300, ""},
+        {"cut after the headers", 1024, ""},
+        {"cut in the middle", library.size() / 2, ""},
+        {"cut before the end", library.size() - 1, ""},
+        {"signature far away", 60, std::string("\xf0\xff\xff\xff", 4)},
+        {"signature at the end of the headers", 60, std::string("\xfc\x0f\x00\x00", 4)},
+        {"no optional header", nt + 20, std::string("\x00\x00", 2)},
+        {"optional header too short", nt + 20, std::string("\x40\x00", 2)},
+        {"optional header of 64 KB", nt + 20, std::string("\xff\xff", 2)},
+        {"65535 sections", nt + 6, std::string("\xff\xff", 2)},
+        {"unknown optional header", nt + 24, std::string("\x07\x01", 2)},
+    };
+    size_t versioned = 0;
+    for (const Damage& d : damages) {
+        std::string bytes = library.substr(0, d.bytes.empty() ? d.at : library.size());
+        bytes.replace(std::min(d.at, bytes.size()), d.bytes.size(), d.bytes);
+        const std::string path = dir / "damaged.dll";
+        test::WriteFileBytes(path, bytes);
+        SCOPED_TRACE(d.what);
+        ExpectTheSystemsBytesOrNone(path, &versioned);
+    }
+}
+
+TEST(ImageVersionResource, LeavesEveryDoubtToTheSystem) {
+    test::TempDir dir;
+    const std::string library = Fixture("fx1234a");
+    ASSERT_TRUE(CopyFileA(library.c_str(), (dir / "noext").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(library.c_str(), (dir / "copy.dll").c_str(), FALSE));
+    test::WriteFileBytes(dir / "text.dll", "MZ but no program");
+    std::vector<BYTE> resource;
+    ASSERT_TRUE(ReadImageVersionResource((dir / "copy.dll").c_str(), resource));
+    const std::string unsure[] = {
+        "copy.dll",                     // relative: the system searches its path
+        dir / "noext",                  // no extension: the system adds .dll
+        "\\\\?\\" + (dir / "copy.dll"), // verbatim path
+        dir / "missing.dll",            //
+        dir / "text.dll",               // not a program
+        Fixture("fxnone"),              // no version resource
+        Fixture("fxtwolang"),           // two languages: the system picks one
+    };
+    for (const std::string& path : unsure) {
+        EXPECT_FALSE(ReadImageVersionResource(path.c_str(), resource)) << path;
+        EXPECT_TRUE(resource.empty()) << path;
+    }
+    // Held open for writing by someone else, it is not opened as the system opens it.
+    const ScopedFileHandle writer(CreateFileA((dir / "copy.dll").c_str(), GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer.IsValid());
+    EXPECT_FALSE(ReadImageVersionResource((dir / "copy.dll").c_str(), resource));
 }
 
 TEST(CompareVersions, OrdersFieldByField) {
