@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 
 namespace {
 
@@ -129,8 +131,10 @@ class Image {
     }
 
     // The entry of the directory at base + offset that names id, as the system's binary
-    // search finds it: only where the directory's numbered entries are in order.
-    bool FindEntry(DWORD base, DWORD offset, WORD id, IMAGE_RESOURCE_DIRECTORY_ENTRY* found) const {
+    // search finds it: only where the directory's numbered entries are in order, and
+    // none of its named entries is called refusedName (when one is given).
+    bool FindEntry(DWORD base, DWORD offset, WORD id, const wchar_t* refusedName,
+                   IMAGE_RESOURCE_DIRECTORY_ENTRY* found) const {
         IMAGE_RESOURCE_DIRECTORY directory;
         if (!Read(base + offset, &directory, sizeof directory)) {
             return false;
@@ -141,6 +145,12 @@ class Image {
         if (entries.empty() || !Read(base + offset + sizeof directory, entries.data(),
                                      static_cast<DWORD>(entries.size() * sizeof entries[0]))) {
             return false;
+        }
+        for (DWORD i = 0; i < named && refusedName != nullptr; ++i) {
+            if (!(entries[i].Name & IMAGE_RESOURCE_NAME_IS_STRING) ||
+                IsCalled(base, entries[i].Name & ~IMAGE_RESOURCE_NAME_IS_STRING, refusedName)) {
+                return false;
+            }
         }
         bool seen = false;
         for (DWORD i = named; i < named + numbered; ++i) {
@@ -166,6 +176,30 @@ class Image {
     }
 
   private:
+    // Whether the name at base + offset (a length, then UTF-16 letters) is name, in any
+    // case; a name that cannot be read counts as that name.
+    bool IsCalled(DWORD base, DWORD offset, const wchar_t* name) const {
+        WORD length = 0;
+        const size_t wanted = std::wcslen(name);
+        if (!Read(base + offset, &length, sizeof length)) {
+            return true;
+        }
+        if (length != wanted) {
+            return false;
+        }
+        std::vector<wchar_t> letters(wanted);
+        if (!Read(base + offset + sizeof length, letters.data(),
+                  static_cast<DWORD>(wanted * sizeof(wchar_t)))) {
+            return true;
+        }
+        for (size_t i = 0; i < wanted; ++i) {
+            if (std::towupper(letters[i]) != std::towupper(name[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     HANDLE m_file;
     std::vector<Section> m_sections;
 };
@@ -197,8 +231,11 @@ bool ReadImageVersionResource(const CString& path, std::vector<BYTE>& resource) 
     IMAGE_RESOURCE_DIRECTORY_ENTRY name;
     IMAGE_RESOURCE_DIRECTORY_ENTRY language;
     IMAGE_RESOURCE_DATA_ENTRY data;
-    if (!image.ReadHeaders(&root) || !image.FindEntry(root, 0, kResourceTypeVersion, &type) ||
-        !IsDirectory(type) || !image.FindEntry(root, Below(type), kVersionInfoName, &name) ||
+    // A "MUI" resource points to language files of the library, from which the system
+    // may read the version resource instead.
+    if (!image.ReadHeaders(&root) ||
+        !image.FindEntry(root, 0, kResourceTypeVersion, L"MUI", &type) || !IsDirectory(type) ||
+        !image.FindEntry(root, Below(type), kVersionInfoName, nullptr, &name) ||
         !IsDirectory(name) || !image.OnlyEntry(root, Below(name), &language) ||
         IsDirectory(language) || !image.Read(root + language.OffsetToData, &data, sizeof data) ||
         data.Size == 0 || data.Size > kLargestResource) {

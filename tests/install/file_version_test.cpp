@@ -132,7 +132,7 @@ TEST(ImageVersionResource, ReadsTheBytesThatTheSystemGives) {
     }
     const size_t systemFiles = paths.size();
     for (const char* name : {"fx1234a", "fxboth", "fxfixed", "fxlang", "fxlarge", "fxtext",
-                             "fxzero", "fxsecond", "fxhigh", "fxnone", "fxtwolang"}) {
+                             "fxzero", "fxsecond", "fxhigh", "fxnone", "fxtwolang", "fxmui"}) {
         paths.push_back(Fixture(name));
     }
     size_t read = 0;
@@ -201,6 +201,7 @@ TEST(ImageVersionResource, LeavesEveryDoubtToTheSystem) {
         dir / "text.dll",               // not a program
         Fixture("fxnone"),              // no version resource
         Fixture("fxtwolang"),           // two languages: the system picks one
+        Fixture("fxmui"),               // points to language files
     };
     for (const std::string& path : unsure) {
         EXPECT_FALSE(ReadImageVersionResource(path.c_str(), resource)) << path;
