@@ -109,7 +109,8 @@ double TimeRun(const std::vector<std::string>& commandLines, int files, bool bac
         for (size_t at; (at = commandLine.find(marker)) != std::string::npos;) {
             commandLine.replace(at, marker.size(), directory.Path());
         }
-        if (!test::RunProgram(commandLine, 3600000).finished) {
+        // Generous: under Wine skelby alone took more than an hour for 50,000 backups.
+        if (!test::RunProgram(commandLine, 8 * 3600 * 1000).finished) {
             std::printf("  time-out: %s\n", commandLine.c_str());
             ok = false;
         }
