@@ -1,6 +1,7 @@
 #include "setup/install/file_version.h"
 
 #include "setup/install/image_version_resource.h"
+#include "setup/system/windows_version.h"
 #include "setup/text/str_helpers.h"
 
 #include <cstdio>
@@ -44,7 +45,7 @@ std::vector<BYTE> AsSystemBuffer(const std::vector<BYTE>& resource) {
 // family's own reading is not assumed to match and is always asked.
 std::vector<BYTE> ReadVersionResource(const CString& path) {
     std::vector<BYTE> resource;
-    if (!(GetVersion() & 0x80000000) && ReadImageVersionResource(path, resource)) {
+    if (GetPlatformId() == 2 && ReadImageVersionResource(path, resource)) {
         return AsSystemBuffer(resource);
     }
     std::vector<BYTE> buffer(static_cast<size_t>(kUsualResourceBuffer) + 1, 0);
