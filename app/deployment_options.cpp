@@ -92,7 +92,9 @@ bool ReadExitCode(const CString& text, DWORD* code) {
 DeploymentOptions ReadDeploymentOptions(const CString& field) {
     DeploymentOptions options;
     for (const Token& token : ReadTokens(field)) {
-        const auto is = [&token](const char* name) { return StrEqual(token.name, name, 0) == 1; };
+        const auto is = [&token](const char* name) {
+            return StrEqual(token.name, name, kIgnoreCase) == 1;
+        };
         if (!token.hasValue) {
             if (is("SUPPRESSMSGBOXES")) {
                 options.suppressBoxes = true;

@@ -1,6 +1,6 @@
 #include "app/odbc_installer.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <sql.h>
 

@@ -154,7 +154,7 @@ RunOutcome ConfigurationRun::Run() {
 
     const CString installType = ReadIniValue(m_fields.iniPath, "", "InstallType");
     // The installer writes the word without the second I; only that spelling counts.
-    const bool administrative = StrContains(installType, "ADMINSTRATIVE", 0) == 1;
+    const bool administrative = StrContains(installType, "ADMINSTRATIVE", kIgnoreCase) == 1;
     if (m_log.IsOpen()) {
         LogStart(administrative);
         m_pendingBefore = ReadPendingFileOperations();
@@ -169,7 +169,7 @@ RunOutcome ConfigurationRun::Run() {
 
     // A dry run shows nothing, not even the wait window; nor does a silent run whose
     // boxes are suppressed (the window's template would show it for a moment).
-    const bool silent = StrContains(m_fields.options, "/SILENT", 0) == 1;
+    const bool silent = StrContains(m_fields.options, "/SILENT", kIgnoreCase) == 1;
     std::unique_ptr<CWaitDialog> wait;
     if (!m_options.whatIf && !(silent && m_options.suppressBoxes)) {
         wait.reset(new CWaitDialog);
@@ -300,7 +300,7 @@ void ConfigurationRun::InstallIntoSystem(const CString& entry, const CString& sy
         decision = DecideVersionedInstall(source, destination);
         PredictCopy(&decision, source, destination);
         if (decision.action == VERSIONED_COPY &&
-            StrEqual(destination, JoinPath(systemDir, "Odbc32.dll"), 0)) {
+            StrEqual(destination, JoinPath(systemDir, "Odbc32.dll"), kIgnoreCase)) {
             m_predictedSystemVersion = decision.source.text;
         }
     } else {

@@ -7,7 +7,7 @@
 // The setup directory holds tamrock.exe, its two list files and SETUP.INI.
 #include "setup/install/file_version.h"
 #include "setup/paths/path_text.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
 #include "tests/harness/test_support.h"
@@ -105,7 +105,8 @@ void PrintLog(const CString& path) {
     CString line;
     while (reader.ReadLine(line)) {
         if (!line.IsEmpty()) {
-            std::printf("      %s\n", static_cast<const char*>(StrReplace(line, "\t", "  |  ", 1)));
+            std::printf("      %s\n",
+                        static_cast<const char*>(StrReplace(line, "\t", "  |  ", kMatchCase)));
         }
     }
 }
@@ -190,7 +191,8 @@ int main(int argc, char** argv) {
         const char* name = f;
         std::string waiting;
         for (const auto& move : moves) {
-            if (!move.second.empty() && StrEqual(move.second.c_str(), "\\??\\" + target, 0)) {
+            if (!move.second.empty() &&
+                StrEqual(move.second.c_str(), "\\??\\" + target, kIgnoreCase)) {
                 waiting = move.first.substr(4);
             }
         }

@@ -1,7 +1,7 @@
 // CFile, CFileStatus and CTime: the file status that the install modes compare.
 #pragma once
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <windows.h>
 

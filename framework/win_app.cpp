@@ -1,6 +1,6 @@
 #include "framework/win_app.h"
 
-#include "setup/text/command_line_tail.h"
+#include "base/command_line_tail.h"
 
 namespace {
 CWinApp* g_app = nullptr;

@@ -1,6 +1,6 @@
 #include "remover/command_text.h"
 
-#include "setup/text/command_line_tail.h"
+#include "base/command_line_tail.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 namespace skelby {
 
 // The command line's tail after the program name, by the one rule of
-// setup/text/command_line_tail.h (CommandLineTail), as skelby's own string.
+// base/command_line_tail.h (CommandLineTail), as skelby's own string.
 std::string CommandTextOf(const char* commandLine);
 
 struct RemovalRequest {

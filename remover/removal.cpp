@@ -1,6 +1,6 @@
 #include "remover/removal.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <map>
 #include <set>

@@ -6,7 +6,7 @@
 // the log writer alone for as many lines, which other work on the machine hardly touches.
 #include "app/run_log.h"
 #include "bench/common/bench_clock.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/test_support.h"
 
 #include <windows.h>

@@ -9,7 +9,7 @@
 #include "bench/common/bench_clock.h"
 #include "bench/ini/counting_pump.h"
 #include "setup/install/file_text.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/test_support.h"
 
 #include <windows.h>
@@ -113,7 +113,9 @@ bool Measure(const std::string& directory, size_t bytes, Figures& f) {
     f.megabytes = static_cast<double>(text.size()) / (1 << 20);
     bool ok = true;
 
-    auto rewrite = [&] { return ReplaceTextInFile(ours.c_str(), kFind, kReplacement, 1) == 1; };
+    auto rewrite = [&] {
+        return ReplaceTextInFile(ours.c_str(), kFind, kReplacement, kMatchCase) == 1;
+    };
     counting_pump::TakeRealSteps(true);
     ok = WriteAll(ours, text) && rewrite(); // once untimed: the first steps set up the queue
     counting_pump::Reset();

@@ -12,7 +12,7 @@
 #include "bench/common/bench_ratio.h"
 #include "bench/ini/counting_pump.h"
 #include "setup/ini/ini_reader.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/test_support.h"
 
 #include <windows.h>

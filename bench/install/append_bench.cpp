@@ -2,7 +2,7 @@
 // gives another size in MB): throughput of each and their ratio, in the same run.
 //   append_bench [megabytes] [directory]
 #include "bench/common/bench_clock.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/test_support.h"
 #include "setup/install/file_install.h"
 

@@ -10,7 +10,7 @@
 #include "bench/common/bench_clock.h"
 #include "bench/common/bench_ratio.h"
 #include "setup/install/file_install.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/test_support.h"
 
 #include <windows.h>

@@ -13,7 +13,7 @@
 // Run it as bench/run does: the programs and Wine's server on one CPU.
 #include "bench/common/bench_clock.h"
 #include "bench/common/bench_ratio.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/test_support.h"
 
 #include <windows.h>

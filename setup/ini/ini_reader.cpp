@@ -10,7 +10,7 @@ namespace {
 // StrEqual with case folding. Folding keeps the length, so texts of different lengths
 // are unequal without it: most lines of a file are told apart that way.
 bool SameName(const CString& a, const CString& b) {
-    return a.GetLength() == b.GetLength() && StrEqual(a, b, 0);
+    return a.GetLength() == b.GetLength() && StrEqual(a, b, kIgnoreCase);
 }
 
 // Whether the line holds the byte c anywhere. A line without "[" is no header and a

@@ -1,6 +1,6 @@
 #include "setup/install/delayed_moves.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "setup/install/reboot_replace.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/text/message_pump.h"
 
 #include <cstdio>

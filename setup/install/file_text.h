@@ -9,6 +9,7 @@
 #pragma once
 
 #include "framework/cstring_array.h"
+#include "setup/text/str_helpers.h" // kIgnoreCase, kMatchCase for the exact arguments
 
 // 1 when some line of file contains text (StrContains with exact), else 0, also when the
 // file cannot be read. An empty text is in every file that can be read, even an empty one.

@@ -1,6 +1,6 @@
 #include "setup/install/image_version_resource.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <cstddef>
 #include <cstring>

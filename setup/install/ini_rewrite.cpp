@@ -13,7 +13,7 @@ bool CopyIniLines(const CString& file, CStringArray* sections, ExclusiveTempFile
     return ForEachWholeLine(file, [&](const CString& line) {
         const bool header = IsIniSectionLine(line) != 0;
         if (header) {
-            inSections = sections && StrArrayContains(sections, IniLineSection(line), 0);
+            inSections = sections && StrArrayContains(sections, IniLineSection(line), kIgnoreCase);
         }
         if (part == Part::OutsideSections) {
             if (!inSections) {

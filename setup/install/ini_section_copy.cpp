@@ -1,7 +1,7 @@
 #include "setup/install/ini_section_copy.h"
 
 #include "setup/ini/ini_reader.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/text/line_reader.h"
 #include "setup/text/str_lists.h"
 #include "setup/text/whole_line_reader.h"
@@ -38,7 +38,7 @@ int CopyIniSections(CString source, CString destination, CStringArray* sections)
             return;
         }
         if (IsIniSectionLine(line)) {
-            keep = sections && StrArrayContains(sections, IniLineSection(line), 0);
+            keep = sections && StrArrayContains(sections, IniLineSection(line), kIgnoreCase);
         }
         if (keep) {
             std::fwrite(static_cast<const char*>(line), 1, static_cast<size_t>(line.GetLength()),

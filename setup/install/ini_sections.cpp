@@ -3,7 +3,7 @@
 #include "setup/ini/ini_reader.h"
 #include "setup/install/ini_rewrite.h"
 #include "setup/paths/directories.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
 
@@ -17,7 +17,7 @@ int ReadIniSectionLines(CString file, CString section, CStringArray* lines) {
     bool inSection = false;
     const bool read = ForEachLine(file, [&](const CString& line) {
         if (IsIniSectionLine(line)) {
-            inSection = StrEqual(IniLineSection(line), section, 0) != 0;
+            inSection = StrEqual(IniLineSection(line), section, kIgnoreCase) != 0;
         } else if (inSection && IsIniKeyLine(line)) {
             lines->Add(line); // as read, blanks included
         }

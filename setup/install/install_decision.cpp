@@ -1,6 +1,6 @@
 #include "setup/install/install_decision.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 namespace {
 

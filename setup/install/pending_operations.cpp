@@ -4,7 +4,7 @@
 #include "setup/install/ini_sections.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/text/str_helpers.h"
 
 #include <windows.h>
@@ -81,7 +81,7 @@ std::vector<PendingFileOperation> ReadAllPendingOperations() {
         PendingFileOperation operation;
         const CString key = StrTrim(StrBefore(entries[i], "="));
         const CString value = StrTrim(StrAfter(entries[i], "="));
-        if (StrEqual(key, "NUL", 0)) {
+        if (StrEqual(key, "NUL", kIgnoreCase)) {
             operation.path = value; // NUL=<path>: a deletion
         } else {
             operation.path = key;
@@ -111,8 +111,8 @@ PendingOperationsOn(const std::vector<PendingFileOperation>& operations, const C
     }
     const CString shortPath = GetShortPath(path);
     for (const PendingFileOperation& operation : operations) {
-        if (StrEqual(operation.path, path, 0) ||
-            (!shortPath.IsEmpty() && StrEqual(operation.path, shortPath, 0))) {
+        if (StrEqual(operation.path, path, kIgnoreCase) ||
+            (!shortPath.IsEmpty() && StrEqual(operation.path, shortPath, kIgnoreCase))) {
             found.push_back(operation);
         }
     }

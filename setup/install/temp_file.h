@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/cstring.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 #include "setup/install/unique_name.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,7 @@
 #include "setup/paths/directories.h"
 
 #include "setup/paths/path_text.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <windows.h>
 

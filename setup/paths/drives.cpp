@@ -83,7 +83,7 @@ int IsDriveRoot(CString path) {
     if (path.Find(':') < 0) {
         return 0;
     }
-    const CString bare = StrTrim(StrReplaceRepeated(path, "\\", "", 1));
+    const CString bare = StrTrim(StrReplaceRepeated(path, "\\", "", kMatchCase));
     return StrAfter(bare, ":").IsEmpty() ? 1 : 0;
 }
 

@@ -24,7 +24,7 @@ void NormalizePath(CString& path) {
     // Blank input counts as a network path too, so that "\\" keeps one backslash.
     const CString trimmed = StrTrim(path);
     const bool network = trimmed.IsEmpty() || trimmed.Left(2) == "\\\\";
-    path = StrReplaceRepeated(path, "\\\\", "\\", 1);
+    path = StrReplaceRepeated(path, "\\\\", "\\", kMatchCase);
     if (network) {
         path = "\\" + path;
     }
@@ -32,7 +32,7 @@ void NormalizePath(CString& path) {
     // A bare colon (C:, C:dir) gets its backslash; a path that already has a
     // colon-backslash anywhere is left alone.
     if (path.Find(':') >= 0 && path.Find(":\\") < 0) {
-        path = StrReplace(path, ":", ":\\", 1);
+        path = StrReplace(path, ":", ":\\", kMatchCase);
     }
 }
 
@@ -85,7 +85,7 @@ CString GetPathBelowRoot(CString path) {
         // No root in the text: a prefix that cannot occur leaves the path as it is.
         prefix = path + ":\\";
     }
-    return StrReplace(path, prefix, "", 1);
+    return StrReplace(path, prefix, "", kMatchCase);
 }
 
 CString AbbreviatePath(CString path, int width) {

@@ -1,6 +1,6 @@
 #include "setup/system/processes.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/text/message_pump.h"
 
 #include <windows.h>

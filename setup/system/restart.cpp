@@ -1,6 +1,6 @@
 #include "setup/system/restart.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/system/windows_version.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "setup/system/shared_counts_uninstall.h"
 
 #include "setup/system/registry.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
 #include "setup/system/registry.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/system/windows_version.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #include "setup/system/shortcuts.h"
 
 #include "setup/paths/path_text.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/text/str_helpers.h"
 
 #include <windows.h>

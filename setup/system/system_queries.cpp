@@ -3,7 +3,7 @@
 #include "framework/cstring_array.h"
 #include "setup/paths/directories.h"
 #include "setup/system/registry.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/system/windows_version.h"
 
 #include <windows.h>

@@ -39,7 +39,7 @@ int IsForPlatform(CString mask, int platformId) {
     auto marked = [&mask](int position) {
         return position < mask.GetLength() && mask[position] == '1';
     };
-    if (StrEqual(mask, "111", 1)) {
+    if (StrEqual(mask, "111", kMatchCase)) {
         return 1;
     }
     switch (platformId) {

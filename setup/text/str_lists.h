@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/cstring_array.h"
+#include "setup/text/str_helpers.h" // kIgnoreCase, kMatchCase for the exact arguments
 
 // Empties list, then fills it with the pieces of text between delimiter characters,
 // untrimmed and empty ones kept: n delimiters give n + 1 entries. Returns the count.

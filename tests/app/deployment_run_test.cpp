@@ -1,6 +1,6 @@
 // Unattended runs of tamrock.exe: the log line of every outcome, boxes kept out of the
 // way, the exit codes, the dry run, and logs that cannot be written.
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
 

@@ -1,7 +1,7 @@
 // List entries that tamrock must not follow: paths that leave the destination
 // directory, device names, and a list too large for memory. Each with the real
 // tamrock.exe and the prefix's own directories.
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
 #include "tests/harness/escaped.h"

@@ -1,7 +1,7 @@
 // Normal runs of tamrock.exe with Wine's own ODBC installer library: the listed files
 // go into the system directory by version, the Driver Manager is installed and every
 // listed driver is registered; a destination in use is replaced at the next start.
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
 

@@ -1,6 +1,6 @@
 // The resources of tamrock.exe as the file holds them: dialog template 100 byte by
 // byte and icon 130 with its four images.
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/app/app_paths.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/app/tamrock_run.h"
 
 #include "tests/app/app_paths.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "tests/harness/test_support.h"
 
 #include <cstdarg>
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <cstdio>
 

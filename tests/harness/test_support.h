@@ -2,7 +2,7 @@
 // test with a time-out, and watching for its message boxes.
 #pragma once
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <windows.h>
 

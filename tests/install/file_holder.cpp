@@ -3,7 +3,7 @@
 // Without sharing, or with "read" letting others read it (as a loaded library does).
 // Sets the event "<prefix>_ready" once the file is open and waits (at most a minute)
 // for "<prefix>_release". Exit code 2 when the file cannot be opened.
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "setup/install/file_install.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/test_support.h"
 #include "tests/install/install_test_support.h"
 

@@ -1,7 +1,7 @@
 #include "setup/install/ini_sections.h"
 
 #include "setup/install/unique_name.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/test_support.h"
 #include "tests/install/install_test_support.h"
 

@@ -3,7 +3,7 @@
 // replacement at the next start changes (WININIT.INI, the delayed moves).
 #pragma once
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 // it reports as scheduled to the report file, one a line. Exit code: the number
 // scheduled; 100000 when it could not start.
 #include "setup/install/reboot_replace.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // directory and "x.txt", and FileExists of the program joined to its directory.
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 // copies (its name with ".tmp" for ".bak") and creates new.tmp holding "new", in that
 // order. Exit code 0 when done; 1 when it could not watch or signal; 2 when no second
 // backup appeared within 30 s; 3 when a file could not be written.
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/remover/directory_watcher.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // works in it, in the order in which the system reports them.
 #pragma once
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "tests/remover/skelby_fixture.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"
 

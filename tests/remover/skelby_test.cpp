@@ -1,6 +1,6 @@
 // The real skelby.exe started on fixture directories: what it copies, what it deletes,
 // and what it leaves alone.
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/test_support.h"
 #include "tests/remover/directory_watcher.h"
 #include "tests/remover/skelby_fixture.h"

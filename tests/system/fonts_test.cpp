@@ -1,7 +1,7 @@
 #include "setup/system/fonts.h"
 
 #include "setup/paths/directories.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/system/windows_version.h"
 #include "tests/harness/test_support.h"
 #include "tests/system/registry_scratch.h"

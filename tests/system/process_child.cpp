@@ -4,7 +4,7 @@
 //   PROCESS_CHILD_HOLD     name of an event to wait for (at most a minute) before ending
 //   PROCESS_CHILD_SLEEP_MS milliseconds to sleep before ending
 // Once done it writes "<report>.done", so a test can tell whether it has ended.
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 #include "setup/system/processes.h"
 
 #include "setup/paths/directories.h"
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"
 #include "tests/system/current_directory.h"

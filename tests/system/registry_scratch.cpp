@@ -1,6 +1,6 @@
 #include "tests/system/registry_scratch.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "setup/system/registry.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/system/windows_version.h"
 #include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"

@@ -4,7 +4,7 @@
 // that the privilege is seen enabled in the real token while the exit call is made.
 #include "setup/system/restart.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/system/windows_version.h"
 #include "tests/harness/test_support.h"
 

@@ -3,7 +3,7 @@
 // without a floating-point processor, shell folders of its own).
 #pragma once
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/system/registry_scratch.h"
 
 #include <windows.h>

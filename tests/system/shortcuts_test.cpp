@@ -1,7 +1,7 @@
 // CreateShortcut: the .LNK files it writes, loaded back through the shell-link object.
 #include "setup/system/shortcuts.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"
 

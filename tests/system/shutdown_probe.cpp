@@ -4,7 +4,7 @@
 // shut-down did not end it.
 #include "setup/system/restart.h"
 
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <cstdio>
 #include <cstdlib>

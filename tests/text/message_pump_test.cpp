@@ -1,6 +1,6 @@
 // PumpMessages: one message per call, of any window of the thread or of the thread
 // itself, never waiting.
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 #include "setup/text/message_pump.h"
 
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 // strings (at least one, which may be empty) and the empty string that ends the list;
 // with an INF file, the description up to its zero byte. <w> lists the
 // wait windows of the calling thread, each "visible" or "hidden", or is "absent".
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // The one command-line tail rule, as tamrock's framework entry (CommandLineTail) and
 // skelby (CommandTextOf) take it: one table for both.
-#include "setup/text/command_line_tail.h"
+#include "base/command_line_tail.h"
 
 #include "remover/command_text.h"
 #include "tests/harness/escaped.h"

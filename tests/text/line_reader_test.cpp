@@ -1,7 +1,7 @@
 #include "setup/text/line_reader.h"
 
 #include "tests/harness/test_support.h"
-#include "tests/ini/message_counter.h"
+#include "tests/harness/message_counter.h"
 
 #include <gtest/gtest.h>
 

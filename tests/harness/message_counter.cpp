@@ -1,4 +1,4 @@
-#include "tests/ini/message_counter.h"
+#include "tests/harness/message_counter.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // name, split at "|" and trimmed.
 #include "app/command_fields.h"
 
-#include "setup/text/command_line_tail.h"
+#include "base/command_line_tail.h"
 
 #include "tests/harness/escaped.h"
 

@@ -1,6 +1,6 @@
 // The owner template's promises, on a traits class that records its closes, and once on
 // a real event handle.
-#include "setup/system/scoped_handle.h"
+#include "base/scoped_handle.h"
 
 #include <gtest/gtest.h>
 
