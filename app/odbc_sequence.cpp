@@ -3,6 +3,7 @@
 #include "app/odbc_installer.h"
 #include "app/program_version.h"
 #include "app/resource.h"
+#include "app/set_lists.h"
 #include "app/wait_dialog.h"
 #include "framework/cstring_array.h"
 #include "framework/win_app.h"
@@ -142,7 +143,7 @@ RunOutcome ConfigurationRun::Run() {
     const struct {
         const char* name;
         CStringArray& entries;
-    } lists[] = {{"ODBCFile.dat", files}, {"ODBCSrce.dat", drivers}};
+    } lists[] = {{kFileListName, files}, {kDriverListName, drivers}};
     for (const auto& list : lists) {
         const CString path = JoinPath(GetModuleDir(), list.name);
         if (!ReadListFile(path, list.entries)) {

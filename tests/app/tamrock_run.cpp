@@ -416,20 +416,27 @@ std::string DetachLine(const std::string& wait) {
 
 OdbcDriverCleanup::~OdbcDriverCleanup() {
     const std::string root = "Software\\ODBC\\ODBCINST.INI";
+    ScopedRegKey odbc;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, root.c_str(), 0, KEY_ALL_ACCESS | m_view,
+                      odbc.Receive()) != ERROR_SUCCESS) {
+        return;
+    }
     for (const std::string& description : m_descriptions) {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\" + description).c_str());
+        RegDeleteTreeA(odbc.Get(), description.c_str());
         ScopedRegKey drivers;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (root + "\\ODBC Drivers").c_str(), 0, KEY_SET_VALUE,
+        if (RegOpenKeyExA(odbc.Get(), "ODBC Drivers", 0, KEY_SET_VALUE | m_view,
                           drivers.Receive()) == ERROR_SUCCESS) {
             RegDeleteValueA(drivers.Get(), description.c_str());
         }
     }
 }
 
-RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::string& name) {
+RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::string& name,
+                                 REGSAM view) {
     RegistryValue result;
     ScopedRegKey handle;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, handle.Receive()) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | view, handle.Receive()) !=
+        ERROR_SUCCESS) {
         return result;
     }
     DWORD type = 0;

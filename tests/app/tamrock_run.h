@@ -151,17 +151,19 @@ std::string InfCall(const std::string& infPath, const std::string& description,
 std::string DetachLine(const std::string& wait);
 
 // Removes the registrations of the given drivers from HKLM\Software\ODBC\ODBCINST.INI
-// at the end (the key of each and its entry under "ODBC Drivers").
+// at the end (the key of each and its entry under "ODBC Drivers"). On 64-bit Windows view
+// KEY_WOW64_64KEY removes them from the 64-bit view instead of the caller's own.
 class OdbcDriverCleanup {
   public:
-    explicit OdbcDriverCleanup(std::vector<std::string> descriptions)
-        : m_descriptions(std::move(descriptions)) {}
+    explicit OdbcDriverCleanup(std::vector<std::string> descriptions, REGSAM view = 0)
+        : m_descriptions(std::move(descriptions)), m_view(view) {}
     ~OdbcDriverCleanup();
     OdbcDriverCleanup(const OdbcDriverCleanup&) = delete;
     OdbcDriverCleanup& operator=(const OdbcDriverCleanup&) = delete;
 
   private:
     std::vector<std::string> m_descriptions;
+    REGSAM m_view;
 };
 
 // A string value of a registry key; found is false when the key or value is missing.
@@ -169,7 +171,9 @@ struct RegistryValue {
     bool found = false;
     std::string value;
 };
-RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::string& name);
+// view: 0 for the caller's own view, KEY_WOW64_64KEY or KEY_WOW64_32KEY for the other.
+RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::string& name,
+                                 REGSAM view = 0);
 
 // What a file holds, for comparisons with readable failures: "fixture <version>" for
 // the bytes of a fixture library, "missing" when it cannot be read, else its size.
