@@ -53,7 +53,9 @@ DWORD ShutdownPrivilegeAttributes() {
 
 void SetShutdownPrivilegeAttributes(DWORD attributes) {
     ScopedKernelHandle token;
-    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, token.Receive()));
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, token.Receive())) {
+        test::Fail("SetShutdownPrivilegeAttributes: no token (error %lu)", GetLastError());
+    }
     TOKEN_PRIVILEGES privileges = {};
     privileges.PrivilegeCount = 1;
     LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid);

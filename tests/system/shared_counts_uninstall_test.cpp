@@ -1,6 +1,7 @@
 #include "setup/system/shared_counts_uninstall.h"
 
 #include "setup/system/windows_version.h"
+#include "tests/harness/test_support.h"
 #include "tests/system/registry_scratch.h"
 
 #include <gtest/gtest.h>
