@@ -6,6 +6,7 @@
 #include "app/run_log.h"
 #include "app/set_lists.h"
 #include "app/wait_dialog.h"
+#include "app/x64_set.h"
 #include "framework/cstring_array.h"
 #include "framework/win_app.h"
 #include "setup/ini/ini_reader.h"
@@ -97,6 +98,11 @@ const char* LeaveOutcome(const VersionedInstallDecision& decision) {
         return "up-to-date";
     }
     return "kept-newer";
+}
+
+// The outcome column of the end line and of the 64-bit set's line.
+const char* OutcomeSummary(const RunOutcome& outcome) {
+    return outcome.failed ? "failed" : outcome.restartPending ? "restart-pending" : "done";
 }
 
 // The failed schedule of a replacement, with the Windows error that stopped it.
@@ -195,20 +201,27 @@ std::unique_ptr<CWaitDialog> ShowWaitWindow(const DeploymentOptions& options) {
 // dry run, and writes its log line.
 class ConfigurationRun {
   public:
-    ConfigurationRun(const CommandFields& fields, const DeploymentOptions& options, RunLog& log)
-        : m_fields(fields), m_options(options), m_log(log) {}
+    ConfigurationRun(const CommandFields& fields, const DeploymentOptions& options, RunLog& log,
+                     const SetRole& role)
+        : m_fields(fields), m_options(options), m_log(log), m_role(role) {}
 
     RunOutcome Run();
 
   private:
     // False, the list's line logged, when a list does not fit in memory.
     bool ReadLists(CStringArray& files, CStringArray& drivers);
+    bool ReadList(const CString& path, CStringArray& entries);
     void LogStart(bool administrative);
     void RunNormal(const CStringArray& files, const CStringArray& drivers);
     void RegisterDrivers(const CStringArray& drivers);
     bool UsesKeywordForm() const;
+    // The 64-bit set (/X64): done by its own program, or copied for an administrative
+    // install; either ends with the set's line.
+    void RunX64Set();
+    void CopyX64Set();
+    void LogSet(const RunOutcome& set, LogDetail detail);
 
-    Decision DecideFile(const CString& entry, const CString& directory,
+    Decision DecideFile(const CString& entry, const CString& sourceDir, const CString& directory,
                         Decision::Operation operation) const;
     Decision DecideDriverManager() const;
     Decision DecideDriver(const CString& entry, const CString& inf, bool earlierFailed) const;
@@ -231,6 +244,7 @@ class ConfigurationRun {
     const CommandFields& m_fields;
     const DeploymentOptions& m_options;
     RunLog& m_log;
+    const SetRole& m_role;
     RunOutcome m_outcome;
     // What waited for the next start before this run; read only for the log.
     std::vector<PendingFileOperation> m_pendingBefore;
@@ -254,7 +268,10 @@ RunOutcome ConfigurationRun::Run() {
     m_pendingBefore = ReadPendingFileOperations();
     if (administrative) {
         for (int i = 0; i < files.GetSize(); ++i) {
-            Carry(DecideFile(files[i], m_fields.adminDir, Decision::kCopyFile));
+            Carry(DecideFile(files[i], m_fields.sourceDir, m_fields.adminDir, Decision::kCopyFile));
+        }
+        if (StartsX64Set(m_options)) {
+            CopyX64Set();
         }
     } else {
         RunNormal(files, drivers);
@@ -267,13 +284,21 @@ bool ConfigurationRun::ReadLists(CStringArray& files, CStringArray& drivers) {
         const char* name;
         CStringArray& entries;
     } lists[] = {{kFileListName, files}, {kDriverListName, drivers}};
+    // The 64-bit set's child finds its lists where its parent has them.
+    const CString directory = m_role.child ? m_role.listDir : GetModuleDir();
     for (const auto& list : lists) {
-        const CString path = JoinPath(GetModuleDir(), list.name);
-        if (!ReadListFile(path, list.entries)) {
-            m_outcome.failed = true;
-            m_log.Write("list", path, "failed", LogDetail().Add("error", "too large for memory"));
+        if (!ReadList(JoinPath(directory, list.name), list.entries)) {
             return false;
         }
+    }
+    return true;
+}
+
+bool ConfigurationRun::ReadList(const CString& path, CStringArray& entries) {
+    if (!ReadListFile(path, entries)) {
+        m_outcome.failed = true;
+        m_log.Write("list", path, "failed", LogDetail().Add("error", "too large for memory"));
+        return false;
     }
     return true;
 }
@@ -291,14 +316,18 @@ void ConfigurationRun::LogStart(bool administrative) {
 }
 
 void ConfigurationRun::RunNormal(const CStringArray& files, const CStringArray& drivers) {
-    const std::unique_ptr<CWaitDialog> wait = ShowWaitWindow(m_options);
+    // The 64-bit set's child shows none: its parent's stands for both.
+    const std::unique_ptr<CWaitDialog> wait = m_role.child ? nullptr : ShowWaitWindow(m_options);
     // Also makes the system directory current: relative source paths resolve there.
     m_systemDir = GetSystemDir();
     for (int i = 0; i < files.GetSize(); ++i) {
-        Carry(DecideFile(files[i], m_systemDir, Decision::kInstallByVersion));
+        Carry(DecideFile(files[i], m_fields.sourceDir, m_systemDir, Decision::kInstallByVersion));
     }
     Carry(DecideDriverManager());
     RegisterDrivers(drivers);
+    if (StartsX64Set(m_options)) {
+        RunX64Set();
+    }
     if (wait) {
         wait->DestroyWindow();
     }
@@ -323,12 +352,63 @@ bool ConfigurationRun::UsesKeywordForm() const {
     return sourceVersion >= systemVersion || systemVersion > CString("2.9.99");
 }
 
-Decision ConfigurationRun::DecideFile(const CString& entry, const CString& directory,
+void ConfigurationRun::RunX64Set() {
+    const CString program = X64SetProgram();
+    LogDetail detail;
+    detail.Add("program", program);
+    if (!RunsOn64BitWindows()) {
+        m_log.Write("set", "64-bit", "skipped", detail.Add("reason", "not 64-bit Windows"));
+        return;
+    }
+    const CString tail = X64SetTail(m_fields.sourceDir, m_fields.adminDir, m_fields.iniPath,
+                                    m_fields.options, m_log.File());
+    DWORD exitCode = 0;
+    if (!RunX64SetProgram(program, tail, m_log.File(), &exitCode)) {
+        RunOutcome failed;
+        failed.failed = true;
+        LogSet(failed, detail.Add("error", ErrorDetail(GetLastError())));
+        return;
+    }
+    CString code;
+    code.Format("%lu", exitCode);
+    LogSet(OutcomeOfSetExitCode(exitCode), detail.Add("exit-code", code));
+}
+
+void ConfigurationRun::CopyX64Set() {
+    // Copying takes no 64-bit code, so it is done here on any Windows: an administrative
+    // image serves clients of both kinds.
+    const RunOutcome before = m_outcome;
+    m_outcome = RunOutcome();
+    m_log.SetMark(X64SetMark());
+    CStringArray files;
+    if (ReadList(JoinPath(GetModuleDir(), kFileList64), files)) {
+        const CString sourceDir = JoinPath(m_fields.sourceDir, "x64");
+        const CString destination = JoinPath(m_fields.adminDir, "x64");
+        if (!m_options.whatIf) {
+            CreateDirectoryPath(destination); // there already, or the copies tell why not
+        }
+        for (int i = 0; i < files.GetSize(); ++i) {
+            Carry(DecideFile(files[i], sourceDir, destination, Decision::kCopyFile));
+        }
+    }
+    m_log.SetMark(LogDetail());
+    const RunOutcome set = m_outcome;
+    m_outcome = before;
+    LogSet(set, LogDetail());
+}
+
+void ConfigurationRun::LogSet(const RunOutcome& set, LogDetail detail) {
+    m_outcome.Add(set);
+    m_log.Write("set", "64-bit", OutcomeSummary(set), detail);
+}
+
+Decision ConfigurationRun::DecideFile(const CString& entry, const CString& sourceDir,
+                                      const CString& directory,
                                       Decision::Operation operation) const {
     Decision decision;
     decision.kind = "file";
     decision.subject = entry;
-    decision.source = JoinPath(m_fields.sourceDir, entry);
+    decision.source = JoinPath(sourceDir, entry);
     decision.destination = JoinPath(directory, entry);
     decision.detail.Add("source", decision.source).Add("destination", decision.destination);
     const char* refusal = RefusalOf(entry, decision.source, decision.destination);
@@ -550,20 +630,25 @@ void OpenLog(RunLog& log, const DeploymentOptions& options) {
 // what the real run would give if its ODBC calls succeed.
 DWORD LogEnd(RunLog& log, const DeploymentOptions& options, const RunOutcome& outcome) {
     const DWORD exitCode = ExitCodeFor(options, outcome);
-    const char* summary = outcome.failed           ? "failed"
-                          : outcome.restartPending ? "restart-pending"
-                                                   : "done";
     CString code;
     code.Format("%lu", exitCode);
-    log.Write("end", "tamrock", summary, LogDetail().Add("exit-code", code));
+    log.Write("end", "tamrock", OutcomeSummary(outcome), LogDetail().Add("exit-code", code));
     return exitCode;
 }
 
 } // namespace
 
-DWORD RunOdbcConfiguration(const CommandFields& fields, const DeploymentOptions& options) {
+DWORD RunOdbcConfiguration(const CommandFields& fields, const DeploymentOptions& options,
+                           const SetRole& role) {
     RunLog log;
-    OpenLog(log, options);
-    ConfigurationRun run(fields, options, log);
-    return LogEnd(log, options, run.Run());
+    if (!role.child) {
+        OpenLog(log, options);
+        ConfigurationRun run(fields, options, log, role);
+        return LogEnd(log, options, run.Run());
+    }
+    // The 64-bit set's child writes into its parent's log, and leaves the end to it.
+    log.Adopt(role.log);
+    log.SetMark(X64SetMark());
+    ConfigurationRun run(fields, options, log, role);
+    return SetExitCode(run.Run());
 }

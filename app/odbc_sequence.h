@@ -3,6 +3,7 @@
 
 #include "app/command_fields.h"
 #include "app/deployment_options.h"
+#include "app/x64_set.h"
 
 #include <windows.h>
 
@@ -14,4 +15,7 @@
 // puts the boxes' texts into the log instead; options.whatIf changes nothing and only
 // logs what a real run would do (the ODBC calls counted as successful). Answers the exit
 // code (ExitCodeFor). fields.options is not read: options say what it holds.
-DWORD RunOdbcConfiguration(const CommandFields& fields, const DeploymentOptions& options);
+// With options.x64 tamrock.exe then has the 64-bit set done (x64_set.h); as that set's
+// child (role) the run writes into the parent's log and answers the set's exit code.
+DWORD RunOdbcConfiguration(const CommandFields& fields, const DeploymentOptions& options,
+                           const SetRole& role);

@@ -56,6 +56,17 @@ bool RunLog::Open(const CString& path) {
     return m_file.IsValid();
 }
 
+bool RunLog::Adopt(HANDLE file) {
+    m_file.Close();
+    // A handle value that names anything but a file is not the log: it is left alone.
+    if (!file || file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    m_file.Reset(file);
+    return true;
+}
+
 void RunLog::Write(const char* kind, const CString& subject, const char* outcome,
                    const LogDetail& detail) {
     if (!m_file.IsValid()) {
@@ -67,7 +78,7 @@ void RunLog::Write(const char* kind, const CString& subject, const char* outcome
     line += '\t';
     line += EncodeLogText(outcome, std::strlen(outcome));
     line += '\t';
-    line += detail.Text();
+    line += LogDetail(m_mark).Append(detail).Text();
     line += "\r\n";
     // No buffer of the program's own: once WriteFile returns, the line survives the end
     // of the process, however it ends.

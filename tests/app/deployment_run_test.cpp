@@ -29,19 +29,6 @@ std::string Join(const std::vector<std::string>& lines) {
     return text;
 }
 
-// The system's own text of a Windows error, as a log shows it: "2 File not found."
-std::string ErrorDetail(DWORD error) {
-    char text[1024] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, text, sizeof text, nullptr);
-    std::string shown(text, length);
-    while (!shown.empty() &&
-           (shown.back() == '\r' || shown.back() == '\n' || shown.back() == ' ')) {
-        shown.pop_back();
-    }
-    return std::to_string(error) + (shown.empty() ? "" : " " + shown);
-}
-
 // The start line of a run, checked item by item (the Windows version only for being
 // there); the lines after it are returned.
 std::vector<std::string> AfterStart(const std::vector<std::string>& lines,
@@ -173,7 +160,8 @@ TEST(DeploymentRun, EveryFailureIsLoggedAndBoxesGoToTheLogWhenSuppressed) {
         const std::string boxes = std::string("box\tTamrock\t") + row.boxes + "\ttext=";
         const std::vector<std::string> expected = {
             FileLine(missing, "failed", source / missing, sys + "\\" + missing, "", "",
-                     "no installed file", "; error=" + ErrorDetail(ERROR_FILE_NOT_FOUND)),
+                     "no installed file",
+                     "; error=" + apptest::LoggedErrorDetail(ERROR_FILE_NOT_FOUND)),
             FileLine(newer, "kept-newer", source / newer, sys + "\\" + newer, "2.9.0.0",
                      "3.510.3002.13", "the installed version is newer"),
             FileLine(fresh, "installed", source / fresh, sys + "\\" + fresh, "2.50.3904", "",
@@ -539,8 +527,8 @@ TEST(DeploymentRun, AdministrativeDryRunForetellsTheCopies) {
     const std::vector<std::string> expected = {
         "file\tplain.txt\tcopied\tsource=" + (source / "plain.txt") + "; destination=" + target +
             "\\plain.txt",
-        "file\tmissing.txt\tfailed\tsource=" + (source / "missing.txt") +
-            "; destination=" + target + "\\missing.txt; error=" + ErrorDetail(ERROR_FILE_NOT_FOUND),
+        "file\tmissing.txt\tfailed\tsource=" + (source / "missing.txt") + "; destination=" +
+            target + "\\missing.txt; error=" + apptest::LoggedErrorDetail(ERROR_FILE_NOT_FOUND),
         "end\ttamrock\tfailed\texit-code=1603",
     };
     struct Row {

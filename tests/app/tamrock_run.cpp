@@ -16,6 +16,11 @@ namespace {
 
 const char kProgramKey[] = "Software\\Wine\\AppDefaults\\tamrock.exe";
 
+// Wine's per-program settings of a program (by its file name).
+std::string ProgramKey(const std::string& program) {
+    return "Software\\Wine\\AppDefaults\\" + program;
+}
+
 std::string ClassOf(HWND hwnd) {
     char name[256] = {};
     return GetClassNameA(hwnd, name, sizeof name) > 0 ? std::string(name) : std::string("?");
@@ -150,13 +155,14 @@ ScopedRegKey OpenOrCreate(const std::string& key, bool* created) {
     return handle;
 }
 
-// Removes tamrock.exe's program key when this scope made it and nothing else is in it.
-void RemoveProgramKeyIfEmpty(bool created) {
+// Removes a program key (tamrock.exe's by default) when this scope made it and nothing
+// else is in it.
+void RemoveProgramKeyIfEmpty(bool created, const std::string& programKey = kProgramKey) {
     if (!created) {
         return;
     }
     ScopedRegKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_READ, key.Receive()) !=
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, programKey.c_str(), 0, KEY_READ, key.Receive()) !=
         ERROR_SUCCESS) {
         return;
     }
@@ -166,7 +172,7 @@ void RemoveProgramKeyIfEmpty(bool created) {
                      nullptr, nullptr, nullptr, nullptr);
     key.Close(); // before the key may be deleted
     if (subkeys == 0 && values == 0) {
-        RegDeleteKeyA(HKEY_CURRENT_USER, kProgramKey);
+        RegDeleteKeyA(HKEY_CURRENT_USER, programKey.c_str());
     }
 }
 
@@ -293,10 +299,10 @@ bool PrefixFileGuard::Remove() const {
     return !test::PathExists(m_path);
 }
 
-TamrockDllOverrides::TamrockDllOverrides(const Overrides& overrides) {
-    OpenOrCreate(kProgramKey, &m_createdProgramKey); // only made, closed at once
-    const ScopedRegKey key =
-        OpenOrCreate(std::string(kProgramKey) + "\\DllOverrides", &m_createdOverridesKey);
+TamrockDllOverrides::TamrockDllOverrides(const Overrides& overrides, const std::string& program)
+    : m_programKey(ProgramKey(program)) {
+    OpenOrCreate(m_programKey, &m_createdProgramKey); // only made, closed at once
+    const ScopedRegKey key = OpenOrCreate(m_programKey + "\\DllOverrides", &m_createdOverridesKey);
     if (!key.IsValid()) {
         return;
     }
@@ -309,7 +315,7 @@ TamrockDllOverrides::TamrockDllOverrides(const Overrides& overrides) {
 }
 
 TamrockDllOverrides::~TamrockDllOverrides() {
-    const std::string overrides = std::string(kProgramKey) + "\\DllOverrides";
+    const std::string overrides = m_programKey + "\\DllOverrides";
     if (m_createdOverridesKey) {
         RegDeleteKeyA(HKEY_CURRENT_USER, overrides.c_str());
     } else {
@@ -321,7 +327,7 @@ TamrockDllOverrides::~TamrockDllOverrides() {
             }
         }
     }
-    RemoveProgramKeyIfEmpty(m_createdProgramKey);
+    RemoveProgramKeyIfEmpty(m_createdProgramKey, m_programKey);
 }
 
 TamrockIdentity::TamrockIdentity(const std::string& version) {
@@ -344,9 +350,14 @@ TamrockIdentity::~TamrockIdentity() {
 }
 
 RecorderInstalled::RecorderInstalled()
-    : m_library("odbccp32.dll"),
-      m_overrides(TamrockDllOverrides::Overrides{{"odbccp32", "native"}, {"odbc32", "native"}}),
-      m_log(m_logDir / "calls.log"), m_installed(m_library.Install(RecorderDll())) {}
+    : RecorderInstalled(SystemDir(), RecorderDll(), "tamrock.exe") {}
+
+RecorderInstalled::RecorderInstalled(const std::string& systemDir, const std::string& library,
+                                     const std::string& program)
+    : m_library(systemDir, "odbccp32.dll"),
+      m_overrides(TamrockDllOverrides::Overrides{{"odbccp32", "native"}, {"odbc32", "native"}},
+                  program),
+      m_log(m_logDir / "calls.log"), m_installed(m_library.Install(library)) {}
 
 std::vector<std::pair<std::string, std::string>>
 RecorderInstalled::Environment(const std::string& results) const {
@@ -514,6 +525,22 @@ LogLine ParseLogLine(const std::string& line) {
         start = tab + 1;
     }
     return parsed;
+}
+
+std::string LoggedErrorDetail(DWORD error) {
+    char text[1024] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, sizeof text, nullptr);
+    std::string shown(text, length);
+    while (!shown.empty() &&
+           (shown.back() == '\r' || shown.back() == '\n' || shown.back() == ' ')) {
+        shown.pop_back();
+    }
+    for (size_t percent = shown.find('%'); percent != std::string::npos;
+         percent = shown.find('%', percent + 3)) {
+        shown.replace(percent, 1, "%25");
+    }
+    return std::to_string(error) + (shown.empty() ? "" : " " + shown);
 }
 
 bool RestartWindows() {

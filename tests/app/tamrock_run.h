@@ -93,12 +93,15 @@ class PrefixFileGuard {
 class TamrockDllOverrides {
   public:
     using Overrides = std::vector<std::pair<std::string, std::string>>;
-    explicit TamrockDllOverrides(const Overrides& overrides);
+    // program: the file name of another program to steer (the 64-bit set's).
+    explicit TamrockDllOverrides(const Overrides& overrides,
+                                 const std::string& program = "tamrock.exe");
     ~TamrockDllOverrides();
     TamrockDllOverrides(const TamrockDllOverrides&) = delete;
     TamrockDllOverrides& operator=(const TamrockDllOverrides&) = delete;
 
   private:
+    std::string m_programKey;
     bool m_createdProgramKey = false;
     bool m_createdOverridesKey = false;
     std::vector<std::string> m_names;
@@ -121,6 +124,10 @@ class TamrockIdentity {
 class RecorderInstalled {
   public:
     RecorderInstalled();
+    // Another build of it (library) in another system directory, chosen for program: the
+    // x86_64 build in the native system directory for tamrock64.exe.
+    RecorderInstalled(const std::string& systemDir, const std::string& library,
+                      const std::string& program);
     bool Ok() const { return m_installed; }
     // Variables that send the record to this log and script the results ("1,0,1").
     std::vector<std::pair<std::string, std::string>>
@@ -191,6 +198,10 @@ struct LogLine {
 // file cannot be read.
 std::vector<std::string> ReadLogLines(const std::string& path);
 LogLine ParseLogLine(const std::string& line);
+
+// The system's own text of a Windows error as a log's item shows it, "2 File not found."
+// (a "%" of the text written as "%25").
+std::string LoggedErrorDetail(DWORD error);
 
 // Runs wineboot -r in the prefix: Wine's next start of Windows, which carries out what
 // was scheduled for it. True when it ran and ended.

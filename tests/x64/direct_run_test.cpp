@@ -26,10 +26,10 @@ TEST(DirectRun, EachProgramReadsOnlyTheListsOfItsOwnSet) {
         test::TempDir setup;
         ASSERT_TRUE(Copy(apptest::TamrockExe(), setup / "tamrock.exe"));
         ASSERT_TRUE(Copy(apptest::Tamrock64Exe(), setup / "tamrock64.exe"));
-        const std::string file32 = apptest::UniqueName("tk32") + ".dll";
-        const std::string file64 = apptest::UniqueName("tk64") + ".dll";
-        const std::string driver32 = apptest::UniqueName("Tamrock 32-bit list driver ");
-        const std::string driver64 = apptest::UniqueName("Tamrock 64-bit list driver ");
+        const std::string file32 = test::UniqueName("tk32") + ".dll";
+        const std::string file64 = test::UniqueName("tk64") + ".dll";
+        const std::string driver32 = test::UniqueName("Tamrock 32-bit list driver ");
+        const std::string driver64 = test::UniqueName("Tamrock 64-bit list driver ");
         ASSERT_TRUE(Copy(apptest::ExampleSetupFile("tamtext.dll"), setup / file32));
         ASSERT_TRUE(Copy(apptest::ExampleSetupFile("x64\\tamtext.dll"), setup / file64));
         test::WriteFileBytes(setup / "ODBCFile.dat", file32 + "\r\n");
@@ -62,8 +62,7 @@ TEST(DirectRun, EachProgramReadsOnlyTheListsOfItsOwnSet) {
         const apptest::RegistryValue driver = x64test::DriverValue(own, ownDriver, "Driver");
         ASSERT_TRUE(driver.found) << ownDriver << " in the " << own.name << " view";
         EXPECT_EQ(x64test::ImageMachine(x64test::FileOfHalf(own, driver.value)), own.machine)
-            << "the file that the " << own.name << " view's Driver value names: "
-            << driver.value;
+            << "the file that the " << own.name << " view's Driver value names: " << driver.value;
         EXPECT_TRUE(x64test::DriverListed(own, ownDriver));
         EXPECT_FALSE(test::PathExists(other.systemDir + "\\" + ownFile))
             << ownFile << " in the " << other.name << " system directory";

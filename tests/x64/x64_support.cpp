@@ -1,5 +1,6 @@
 #include "tests/x64/x64_support.h"
 
+#include "tests/app/app_paths.h"
 #include "base/scoped_handle.h"
 
 #include <cstring>
@@ -53,8 +54,7 @@ WORD ImageMachine(const std::string& path) {
 apptest::RegistryValue DriverValue(const Half& half, const std::string& description,
                                    const std::string& name) {
     return apptest::ReadRegistryString(HKEY_LOCAL_MACHINE,
-                                       std::string(kDrivers) + "\\" + description, name,
-                                       half.view);
+                                       std::string(kDrivers) + "\\" + description, name, half.view);
 }
 
 long DriverUsageCount(const Half& half, const std::string& description) {
@@ -87,6 +87,58 @@ std::string FileOfHalf(const Half& half, const std::string& driverPath) {
         return half.systemDir + "\\" + driverPath.substr(system32.size());
     }
     return driverPath;
+}
+
+BothSetsSetup::BothSetsSetup() {
+    if (!CreateDirectoryA((m_dir / "x64").c_str(), nullptr) ||
+        !apptest::Copy(apptest::TamrockExe(), m_dir / "tamrock.exe") ||
+        !apptest::Copy(apptest::Tamrock64Exe(), m_dir / "x64\\tamrock64.exe")) {
+        test::Fail("the setup folder %s could not be made: %lu", Dir().c_str(), GetLastError());
+    }
+}
+
+void BothSetsSetup::WriteSet(bool is64, const std::string& fileList, const std::string& driverList,
+                             const std::vector<std::pair<std::string, std::string>>& files) const {
+    test::WriteFileBytes(m_dir / (is64 ? "ODBCFile64.dat" : "ODBCFile.dat"), fileList);
+    test::WriteFileBytes(m_dir / (is64 ? "ODBCSrce64.dat" : "ODBCSrce.dat"), driverList);
+    for (const auto& file : files) {
+        const std::string copy = m_dir / ((is64 ? "x64\\" : "") + file.first);
+        if (!apptest::Copy(file.second, copy)) {
+            test::Fail("%s could not be copied to %s", file.second.c_str(), copy.c_str());
+        }
+    }
+}
+
+apptest::TamrockRun
+BothSetsSetup::Run(const std::string& options, const std::string& ini,
+                   const std::vector<std::pair<std::string, std::string>>& environment) const {
+    apptest::RunOptions run;
+    run.tail = Dir() + " |  | " + ini + " | " + options;
+    run.currentDir = Dir();
+    run.environment = environment;
+    return apptest::RunTamrock(m_dir / "tamrock.exe", run);
+}
+
+std::string Outline(const std::string& logPath) {
+    std::string outline;
+    for (const std::string& text : apptest::ReadLogLines(logPath)) {
+        const apptest::LogLine line = apptest::ParseLogLine(text);
+        const bool marked =
+            line.detail == "set=64-bit" || line.detail.rfind("set=64-bit; ", 0) == 0;
+        outline += (marked ? "64-bit " : "") + line.kind + "\t" + line.subject + "\t" +
+                   line.outcome + "\n";
+    }
+    return outline;
+}
+
+apptest::LogLine SetLine(const std::string& logPath) {
+    for (const std::string& text : apptest::ReadLogLines(logPath)) {
+        const apptest::LogLine line = apptest::ParseLogLine(text);
+        if (line.kind == "set") {
+            return line;
+        }
+    }
+    return apptest::LogLine();
 }
 
 } // namespace x64test

@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace x64test {
 
@@ -36,5 +38,33 @@ bool DriverListed(const Half& half, const std::string& description);
 // "C:\windows\system32\x.dll" is half.systemDir + "\x.dll" (each half has its own
 // system32); any other path is itself.
 std::string FileOfHalf(const Half& half, const std::string& driverPath);
+
+// A scratch setup folder of both sets: tamrock.exe with the 32-bit lists and files, the
+// 64-bit lists beside it, x64\tamrock64.exe and the 64-bit files in x64.
+class BothSetsSetup {
+  public:
+    BothSetsSetup();
+    const std::string& Dir() const { return m_dir.Path(); }
+    std::string operator/(const std::string& name) const { return m_dir / name; }
+    // The lists of one set (the bytes of ODBCFile(64).dat and ODBCSrce(64).dat) and a
+    // copy of each of its files: {name in the setup, file to copy}.
+    void WriteSet(bool is64, const std::string& fileList, const std::string& driverList,
+                  const std::vector<std::pair<std::string, std::string>>& files) const;
+    // tamrock.exe started in the folder with "<folder> |  | <ini> | <options>", with the
+    // variables added to its environment (which the 64-bit set's program inherits).
+    apptest::TamrockRun
+    Run(const std::string& options, const std::string& ini = "",
+        const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
+
+  private:
+    test::TempDir m_dir;
+};
+
+// The log's lines as "kind<TAB>subject<TAB>outcome", each line of the 64-bit set (its
+// detail starting with the item set=64-bit) with "64-bit " before it, joined by "\n":
+// a whole run's order at a glance.
+std::string Outline(const std::string& logPath);
+// The log line of the 64-bit set's end (kind "set"); its kind is empty when there is none.
+apptest::LogLine SetLine(const std::string& logPath);
 
 } // namespace x64test
