@@ -3,6 +3,8 @@
 //   PROCESS_CHILD_REPORT   file that receives the command line, byte for byte
 //   PROCESS_CHILD_HOLD     name of an event to wait for (at most a minute) before ending
 //   PROCESS_CHILD_SLEEP_MS milliseconds to sleep before ending
+//   PROCESS_CHILD_WRITE    decimal value of an inherited file handle to write "child\r\n" to
+//   PROCESS_CHILD_EXIT     the exit code to end with (decimal)
 // Once done it writes "<report>.done", so a test can tell whether it has ended.
 #include "base/scoped_handle.h"
 
@@ -57,8 +59,19 @@ int main() {
     if (!sleep.empty()) {
         Sleep(static_cast<DWORD>(std::strtoul(sleep.c_str(), nullptr, 10)));
     }
+    const std::string write = Environment("PROCESS_CHILD_WRITE");
+    if (!write.empty()) {
+        // Not owned: the handle is the parent's, which goes on with it after this ends.
+        const HANDLE file = reinterpret_cast<HANDLE>(
+            static_cast<ULONG_PTR>(std::strtoul(write.c_str(), nullptr, 10)));
+        DWORD written = 0;
+        if (!WriteFile(file, "child\r\n", 7, &written, nullptr) || written != 7) {
+            return 5;
+        }
+    }
     if (!report.empty() && !WriteWhole(report + ".done", "done")) {
         return 4;
     }
-    return 0;
+    const std::string exitCode = Environment("PROCESS_CHILD_EXIT");
+    return exitCode.empty() ? 0 : static_cast<int>(std::strtoul(exitCode.c_str(), nullptr, 10));
 }
