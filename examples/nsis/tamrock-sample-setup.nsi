@@ -41,12 +41,21 @@ Section "ODBC drivers"
   File "${STAGE_DIR}/tamtext.dll"
   File "${STAGE_DIR}/tamxls.dll"
   File "${STAGE_DIR}/tamcore.dll"
+  ; The 64-bit set: its lists beside tamrock.exe, its program and files in x64.
+  File "${STAGE_DIR}/ODBCFile64.dat"
+  File "${STAGE_DIR}/ODBCSrce64.dat"
+  SetOutPath "$INSTDIR\setup\x64"
+  File "${STAGE_DIR}/x64/tamrock64.exe"
+  File "${STAGE_DIR}/x64/tamtext.dll"
+  File "${STAGE_DIR}/x64/tamxls.dll"
+  File "${STAGE_DIR}/x64/tamcore.dll"
 
   StrCpy $LogPath "$INSTDIR\tamrock.log"
   DetailPrint "Configuring ODBC (log: $LogPath)"
   ; The fields: source | administrative destination (none) | installer INI | options.
+  ; /X64: on 64-bit Windows the 64-bit set as well, into the same log and exit code.
   ClearErrors
-  ExecWait '"$INSTDIR\setup\tamrock.exe" $INSTDIR\setup | | $INSTDIR\setup\SETUP.INI | /SILENT /SUPPRESSMSGBOXES /EXITCODES /LOG="$LogPath"' $ExitCode
+  ExecWait '"$INSTDIR\setup\tamrock.exe" $INSTDIR\setup | | $INSTDIR\setup\SETUP.INI | /SILENT /SUPPRESSMSGBOXES /EXITCODES /X64 /LOG="$LogPath"' $ExitCode
   ${If} ${Errors}
     SetErrorLevel 1603
     Abort "tamrock could not be started."
@@ -64,8 +73,9 @@ Section "ODBC drivers"
 SectionEnd
 
 ; The last line of tamrock's log before its end line whose outcome is "failed" (a file,
-; the Driver Manager, a driver or a list file), its columns joined by blanks. The end line
-; says "failed" too, but names nothing that failed.
+; the Driver Manager, a driver or a list file, of either set), its columns joined by
+; blanks. The end line says "failed" too, but names nothing that failed; nor does the
+; 64-bit set's line once its program ran (with its exit code): the lines before it do.
 Function ReadLastFailure
   StrCpy $LastFailure "see $LogPath"
   ClearErrors
@@ -82,6 +92,12 @@ Function ReadLastFailure
     StrCpy $2 $1 4
     ${If} $2 == "end$\t"
       ${Break}
+    ${EndIf}
+    ${If} $2 == "set$\t"
+      ${StrStr} $3 $1 "; exit-code="
+      ${If} $3 != ""
+        ${Continue}
+      ${EndIf}
     ${EndIf}
     ${StrStr} $2 $1 "$\tfailed$\t"
     ${If} $2 != ""

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,57 +24,6 @@ std::string Outcomes(const std::vector<std::string>& lines) {
         text += parsed.kind + " " + parsed.subject + " " + parsed.outcome + "\n";
     }
     return text;
-}
-
-// The caption of the installer's message boxes; its pages add ": <page>".
-const char kInstallerCaption[] = "Tamrock sample drivers Setup";
-
-// Runs the installer with its pages shown, as a user who clicks through them would; its
-// message boxes are read and closed by OK.
-struct InstallerRun {
-    test::RunResult result;
-    std::vector<std::string> boxes;
-};
-InstallerRun RunInstallerWithPages(const std::string& installDir) {
-    InstallerRun run;
-    test::MessageBoxWatcher boxes(kInstallerCaption);
-    const ScopedKernelHandle installer = test::LaunchProgram(
-        "\"" + apptest::ExampleInstaller() + "\" /D=" + installDir, nullptr, &run.result.processId);
-    if (!installer.IsValid()) {
-        test::Fail("the installer did not start (error %lu)", GetLastError());
-    }
-    // Each page once, when its work is done: Install or Close where it is enabled, else
-    // Cancel, which is what the last page leaves enabled after an abort. The page that
-    // installs has both disabled until then.
-    std::set<std::string> pressed;
-    const std::string pagePrefix = std::string(kInstallerCaption) + ": ";
-    const DWORD start = GetTickCount();
-    while (WaitForSingleObject(installer.Get(), 50) == WAIT_TIMEOUT) {
-        if (GetTickCount() - start > 120000) {
-            TerminateProcess(installer.Get(), 255);
-            return run;
-        }
-        for (HWND window : test::WindowsOfProcess(run.result.processId)) {
-            const std::string caption = test::WindowText(window);
-            if (caption.compare(0, pagePrefix.size(), pagePrefix) != 0 ||
-                pressed.count(caption) != 0 || !IsWindowVisible(window)) {
-                continue;
-            }
-            for (const int id : {IDOK, IDCANCEL}) {
-                const HWND button = GetDlgItem(window, id);
-                if (button && IsWindowEnabled(button)) {
-                    pressed.insert(caption);
-                    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                                 reinterpret_cast<LPARAM>(button));
-                    break;
-                }
-            }
-        }
-    }
-    run.result.finished = true;
-    GetExitCodeProcess(installer.Get(), &run.result.exitCode);
-    run.boxes = boxes.Texts();
-    return run;
 }
 
 TEST(ExampleInstaller, RunsTamrockAndTakesOverItsOutcome) {
@@ -124,9 +72,9 @@ TEST(ExampleInstaller, RunsTamrockAndTakesOverItsOutcome) {
         test::TempDir target;
         const std::string installDir = target / "Sample Drivers";
         // /D= comes last and unquoted, blanks and all.
-        InstallerRun run;
+        apptest::InstallerRun run;
         if (row.reported) {
-            run = RunInstallerWithPages(installDir);
+            run = apptest::RunInstallerWithPages(installDir);
         } else {
             run.result = test::RunProgram(
                 "\"" + apptest::ExampleInstaller() + "\" /S /D=" + installDir, 120000);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -541,6 +542,53 @@ std::string LoggedErrorDetail(DWORD error) {
         shown.replace(percent, 1, "%25");
     }
     return std::to_string(error) + (shown.empty() ? "" : " " + shown);
+}
+
+namespace {
+// The caption of the installer's message boxes; its pages add ": <page>".
+const char kInstallerCaption[] = "Tamrock sample drivers Setup";
+} // namespace
+
+InstallerRun RunInstallerWithPages(const std::string& installDir) {
+    InstallerRun run;
+    test::MessageBoxWatcher boxes(kInstallerCaption);
+    const ScopedKernelHandle installer = test::LaunchProgram(
+        "\"" + apptest::ExampleInstaller() + "\" /D=" + installDir, nullptr, &run.result.processId);
+    if (!installer.IsValid()) {
+        test::Fail("the installer did not start (error %lu)", GetLastError());
+    }
+    // Each page once, when its work is done: Install or Close where it is enabled, else
+    // Cancel, which is what the last page leaves enabled after an abort. The page that
+    // installs has both disabled until then.
+    std::set<std::string> pressed;
+    const std::string pagePrefix = std::string(kInstallerCaption) + ": ";
+    const DWORD start = GetTickCount();
+    while (WaitForSingleObject(installer.Get(), 50) == WAIT_TIMEOUT) {
+        if (GetTickCount() - start > 120000) {
+            TerminateProcess(installer.Get(), 255);
+            return run;
+        }
+        for (HWND window : test::WindowsOfProcess(run.result.processId)) {
+            const std::string caption = test::WindowText(window);
+            if (caption.compare(0, pagePrefix.size(), pagePrefix) != 0 ||
+                pressed.count(caption) != 0 || !IsWindowVisible(window)) {
+                continue;
+            }
+            for (const int id : {IDOK, IDCANCEL}) {
+                const HWND button = GetDlgItem(window, id);
+                if (button && IsWindowEnabled(button)) {
+                    pressed.insert(caption);
+                    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(button));
+                    break;
+                }
+            }
+        }
+    }
+    run.result.finished = true;
+    GetExitCodeProcess(installer.Get(), &run.result.exitCode);
+    run.boxes = boxes.Texts();
+    return run;
 }
 
 bool RestartWindows() {

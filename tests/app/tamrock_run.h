@@ -203,6 +203,16 @@ LogLine ParseLogLine(const std::string& line);
 // (a "%" of the text written as "%25").
 std::string LoggedErrorDetail(DWORD error);
 
+// The example installer (examples/nsis) run with its pages shown, as a user who clicks
+// through them would: Install or Close on each page where it is enabled, else Cancel; its
+// message boxes are read and closed by OK. finished is false when it was still running
+// after two minutes (it is then ended).
+struct InstallerRun {
+    test::RunResult result;
+    std::vector<std::string> boxes;
+};
+InstallerRun RunInstallerWithPages(const std::string& installDir);
+
 // Runs wineboot -r in the prefix: Wine's next start of Windows, which carries out what
 // was scheduled for it. True when it ran and ended.
 [[nodiscard]] bool RestartWindows();
