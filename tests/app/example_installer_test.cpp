@@ -71,14 +71,8 @@ TEST(ExampleInstaller, RunsTamrockAndTakesOverItsOutcome) {
         }
         test::TempDir target;
         const std::string installDir = target / "Sample Drivers";
-        // /D= comes last and unquoted, blanks and all.
-        apptest::InstallerRun run;
-        if (row.reported) {
-            run = apptest::RunInstallerWithPages(installDir);
-        } else {
-            run.result = test::RunProgram(
-                "\"" + apptest::ExampleInstaller() + "\" /S /D=" + installDir, 120000);
-        }
+        const apptest::InstallerRun run =
+            apptest::RunExampleInstaller(installDir, row.reported != nullptr);
         const test::RunResult& setup = run.result;
         held.reset();
         ASSERT_TRUE(setup.finished) << row.label;

@@ -591,6 +591,15 @@ InstallerRun RunInstallerWithPages(const std::string& installDir) {
     return run;
 }
 
+InstallerRun RunExampleInstaller(const std::string& installDir, bool withPages) {
+    if (withPages) {
+        return RunInstallerWithPages(installDir);
+    }
+    InstallerRun run;
+    run.result = test::RunProgram("\"" + ExampleInstaller() + "\" /S /D=" + installDir, 120000);
+    return run;
+}
+
 bool RestartWindows() {
     const test::RunResult result = test::RunProgram("wineboot.exe -r", 120000);
     return result.finished && result.exitCode == 0;

@@ -212,6 +212,9 @@ struct InstallerRun {
     std::vector<std::string> boxes;
 };
 InstallerRun RunInstallerWithPages(const std::string& installDir);
+// The example installer silently (/S, no boxes) or with its pages shown; /D= comes last
+// and unquoted, blanks and all.
+InstallerRun RunExampleInstaller(const std::string& installDir, bool withPages);
 
 // Runs wineboot -r in the prefix: Wine's next start of Windows, which carries out what
 // was scheduled for it. True when it ran and ended.

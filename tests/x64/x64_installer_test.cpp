@@ -50,13 +50,8 @@ TEST(ExampleInstallerOn64BitWindows, RegistersBothSets) {
         }
         test::TempDir target;
         const std::string installDir = target / "Sample Drivers";
-        apptest::InstallerRun run;
-        if (row.results) {
-            run = apptest::RunInstallerWithPages(installDir);
-        } else {
-            run.result = test::RunProgram(
-                "\"" + apptest::ExampleInstaller() + "\" /S /D=" + installDir, 120000);
-        }
+        const apptest::InstallerRun run =
+            apptest::RunExampleInstaller(installDir, row.results != nullptr);
         ASSERT_TRUE(run.result.finished);
         EXPECT_EQ(run.result.exitCode, row.exitCode);
         const std::string log = installDir + "\\tamrock.log";
