@@ -17,6 +17,7 @@
 #include "setup/paths/directories.h"
 #include "setup/paths/path_checks.h"
 #include "setup/paths/path_text.h"
+#include "setup/paths/redirection.h"
 #include "setup/system/error_text.h"
 #include "setup/system/windows_version.h"
 #include "setup/text/line_reader.h"
@@ -356,7 +357,7 @@ void ConfigurationRun::RunX64Set() {
     const CString program = X64SetProgram();
     LogDetail detail;
     detail.Add("program", program);
-    if (!RunsOn64BitWindows()) {
+    if (!IsRedirected32BitProgram()) { // this 32-bit program on 64-bit Windows
         m_log.Write("set", "64-bit", "skipped", detail.Add("reason", "not 64-bit Windows"));
         return;
     }

@@ -75,15 +75,6 @@ RunOutcome OutcomeOfSetExitCode(DWORD code) {
     return outcome;
 }
 
-bool RunsOn64BitWindows() {
-    // Looked up: Windows versions before WOW64 do not have the function.
-    using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-    const auto isWow64Process = reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
-    BOOL wow64 = FALSE;
-    return isWow64Process && isWow64Process(GetCurrentProcess(), &wow64) && wow64;
-}
-
 bool RunX64SetProgram(const CString& program, const CString& tail, HANDLE log, DWORD* exitCode) {
     // A 32-bit program in its place would register the 64-bit set into the 32-bit view.
     DWORD type = 0;

@@ -52,10 +52,6 @@ DWORD SetExitCode(const RunOutcome& outcome);
 // other code (1603, or that of a crash) failed.
 RunOutcome OutcomeOfSetExitCode(DWORD code);
 
-// True on 64-bit Windows: this 32-bit program runs under WOW64 (false also where the
-// system cannot tell, as on Windows versions without WOW64).
-bool RunsOn64BitWindows();
-
 // Runs program (checked first to be a 64-bit Windows program) with tail, handing it
 // log, and waits for it while this thread's windows are served. False when it is not
 // a 64-bit program (ERROR_EXE_MACHINE_TYPE_MISMATCH) or could not be started, the

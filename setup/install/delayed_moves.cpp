@@ -1,5 +1,6 @@
 #include "setup/install/delayed_moves.h"
 
+#include "setup/paths/redirection.h"
 #include "base/scoped_handle.h"
 #include "setup/system/registry.h"
 
@@ -39,9 +40,9 @@ CString Narrow(const std::wstring& wide) {
 }
 
 // The NT form in which the system records path: "\??\" and the full path, "\??\UNC\"
-// for a network path.
+// for a network path; unredirected, as native code carries it out.
 std::wstring RecordedName(const CString& path) {
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = Widen(UnredirectedPath(path));
     const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (size == 0) {
         return std::wstring();
@@ -146,14 +147,16 @@ CString DelayedMovePath(const std::wstring& recorded) {
     } else if (StartsWith(path, L"\\??\\")) {
         path.erase(0, 4);
     }
-    return Narrow(path);
+    return RedirectedPath(Narrow(path));
 }
 
 int ScheduleDelayedReplacement(CString temporary, CString destination, DelayedMoveFunction move) {
-    if (!move(destination, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    // Given unredirected: Windows records the names as they are given.
+    if (!move(UnredirectedPath(destination), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         return 0;
     }
-    if (!move(temporary, destination, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    if (!move(UnredirectedPath(temporary), UnredirectedPath(destination),
+              MOVEFILE_DELAY_UNTIL_REBOOT)) {
         const DWORD error = GetLastError();
         WithdrawDelayedDeletion(destination);
         SetLastError(error);

@@ -5,6 +5,7 @@
 #include "setup/install/wininit.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
+#include "setup/paths/redirection.h"
 #include "setup/system/windows_version.h"
 
 namespace {
@@ -62,5 +63,5 @@ int DeleteFileOnReboot(CString path) {
         const CString target = WininitPath(path);
         return !target.IsEmpty() && AddWininitEntries({{target, CString()}}) ? 1 : 0;
     }
-    return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return MoveFileExA(UnredirectedPath(path), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }

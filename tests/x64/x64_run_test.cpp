@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,14 @@ struct BothHalvesGuard {
     apptest::PrefixFileGuard file64;
     apptest::OdbcDriverCleanup views32;
     apptest::OdbcDriverCleanup views64;
+};
+
+// A setup folder of both sets with one driver each; both halves put back at the end.
+struct OneDriverSetup {
+    OneDriverSetup() { sets.WriteTo(setup); }
+    BothSetsSetup setup;
+    OneDriverEach sets;
+    BothHalvesGuard guard{sets};
 };
 
 std::string ExpectedOutline(const OneDriverEach& sets, bool x64, const char* fileOutcome,
@@ -81,28 +90,26 @@ TEST(BothSets, EachHalfIsRegisteredInItsOwnViewWithItsOwnFilesOnlyWithX64) {
     } rows[] = {{"/X64", true}, {"", false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string("options \"") + row.options + "\"");
-        BothSetsSetup setup;
-        const OneDriverEach sets;
-        sets.WriteTo(setup);
-        BothHalvesGuard guard(sets);
-        const std::string log = setup / "run.log";
+        const OneDriverSetup both;
+        const std::string log = both.setup / "run.log";
 
         const apptest::TamrockRun run =
-            setup.Run(std::string(row.options) + " /EXITCODES /LOG=" + log);
+            both.setup.Run(std::string(row.options) + " /EXITCODES /LOG=" + log);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_EQ(x64test::Outline(log),
-                  ExpectedOutline(sets, row.x64, "installed", "registered", "done"));
+                  ExpectedOutline(both.sets, row.x64, "installed", "registered", "done"));
 
         for (const Half& half : {x64test::Half32(), x64test::Half64()}) {
             const bool done = half.machine == IMAGE_FILE_MACHINE_I386 || row.x64;
             SCOPED_TRACE(std::string("the ") + half.name + " half");
-            const apptest::RegistryValue driver = x64test::DriverValue(half, sets.driver, "Driver");
+            const apptest::RegistryValue driver =
+                x64test::DriverValue(half, both.sets.driver, "Driver");
             EXPECT_EQ(driver.found, done);
-            EXPECT_EQ(x64test::DriverListed(half, sets.driver), done);
+            EXPECT_EQ(x64test::DriverListed(half, both.sets.driver), done);
             // One registration in each view, each counted in its own view.
-            EXPECT_EQ(x64test::DriverUsageCount(half, sets.driver), done ? 1 : -1);
-            EXPECT_EQ(x64test::ImageMachine(half.systemDir + "\\" + sets.file),
+            EXPECT_EQ(x64test::DriverUsageCount(half, both.sets.driver), done ? 1 : -1);
+            EXPECT_EQ(x64test::ImageMachine(half.systemDir + "\\" + both.sets.file),
                       done ? half.machine : 0);
             if (driver.found) {
                 EXPECT_EQ(x64test::ImageMachine(x64test::FileOfHalf(half, driver.value)),
@@ -113,36 +120,71 @@ TEST(BothSets, EachHalfIsRegisteredInItsOwnViewWithItsOwnFilesOnlyWithX64) {
     }
 }
 
-TEST(BothSets, A64BitFileInUseIsReplacedAtTheNextStart) {
-    BothSetsSetup setup;
-    const OneDriverEach sets;
-    sets.WriteTo(setup);
-    BothHalvesGuard guard(sets);
-    // An older 64-bit build of another library, held open by a running program.
-    const std::string held = test::UniqueName("tkh") + ".dll";
-    apptest::PrefixFileGuard heldGuard(x64test::Half64().systemDir, held);
-    ASSERT_TRUE(heldGuard.Install(apptest::ExampleInstalled64File("tamcore.dll")));
-    setup.WriteSet(true, sets.file + "\r\n" + held + "\r\n", sets.driver + "|Driver=" + sets.file,
-                   {{held, apptest::ExampleSetupFile("x64\\tamcore.dll")}});
-    const std::string log = setup / "run.log";
+// Files in use are replaced at the next start in each half, by the same rules; a library
+// of the same name in both halves is the usual case, and each half keeps its own build.
+TEST(BothSets, FilesInUseOfBothHalvesAreReplacedAtTheNextStart) {
+    const struct {
+        const char* label;
+        bool hold32; // the 32-bit half's copy held open as well
+    } rows[] = {{"the 64-bit file in use", false}, {"the same name in use in both halves", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const OneDriverSetup both;
+        // An older build of another library in each half, held open by a running program.
+        const std::string held = test::UniqueName("tkh") + ".dll";
+        const struct {
+            bool is64;
+            const Half half;
+            std::string older, newer;
+        } halves[] = {
+            {false, x64test::Half32(), apptest::ExampleInstalledFile("tamcore.dll"),
+             apptest::ExampleSetupFile("tamcore.dll")},
+            {true, x64test::Half64(), apptest::ExampleInstalled64File("tamcore.dll"),
+             apptest::ExampleSetupFile("x64\\tamcore.dll")},
+        };
+        std::vector<std::unique_ptr<apptest::PrefixFileGuard>> heldGuards;
+        std::vector<std::unique_ptr<test::LockedFile>> locks;
+        for (const auto& half : halves) {
+            heldGuards.emplace_back(new apptest::PrefixFileGuard(half.half.systemDir, held));
+            ASSERT_TRUE(heldGuards.back()->Install(half.older));
+            both.setup.WriteSet(
+                half.is64, both.sets.file + "\r\n" + held + "\r\n",
+                both.sets.driver + "|Driver=" + both.sets.file,
+                {{held, half.newer},
+                 {both.sets.file, half.is64 ? apptest::ExampleSetupFile("x64\\tamtext.dll")
+                                            : apptest::ExampleSetupFile("tamtext.dll")}});
+            if (half.is64 || row.hold32) {
+                locks.emplace_back(new test::LockedFile(heldGuards.back()->Path()));
+                ASSERT_TRUE(locks.back()->IsLocked());
+            }
+        }
+        const std::string log = both.setup / "run.log";
 
-    auto lock = std::make_unique<test::LockedFile>(heldGuard.Path());
-    ASSERT_TRUE(lock->IsLocked());
-    const apptest::TamrockRun run = setup.Run("/X64 /EXITCODES /LOG=" + log);
-    lock.reset();
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 3010u);
-    const std::string outline = x64test::Outline(log);
-    EXPECT_NE(outline.find("64-bit file\t" + held + "\tscheduled\n"), std::string::npos) << outline;
-    EXPECT_EQ(x64test::SetLine(log).outcome, "restart-pending") << outline;
-    EXPECT_EQ(test::ReadFileBytes(heldGuard.Path()),
-              test::ReadFileBytes(apptest::ExampleInstalled64File("tamcore.dll")))
-        << "replaced before the next start";
+        const apptest::TamrockRun run = both.setup.Run("/X64 /EXITCODES /LOG=" + log);
+        locks.clear();
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 3010u);
+        const std::string outline = x64test::Outline(log);
+        EXPECT_NE(
+            outline.find("\nfile\t" + held + (row.hold32 ? "\tscheduled\n" : "\tinstalled\n")),
+            std::string::npos)
+            << outline;
+        EXPECT_NE(outline.find("64-bit file\t" + held + "\tscheduled\n"), std::string::npos)
+            << outline;
+        EXPECT_EQ(x64test::SetLine(log).outcome, "restart-pending") << outline;
 
-    ASSERT_TRUE(apptest::RestartWindows());
-    EXPECT_EQ(test::ReadFileBytes(heldGuard.Path()),
-              test::ReadFileBytes(apptest::ExampleSetupFile("x64\\tamcore.dll")))
-        << "not replaced at the next start";
+        ASSERT_TRUE(apptest::RestartWindows());
+        for (size_t i = 0; i < 2; ++i) {
+            const std::string now = test::ReadFileBytes(heldGuards[i]->Path());
+            EXPECT_TRUE(now == test::ReadFileBytes(halves[i].newer))
+                << "the " << halves[i].half.name << " half's " << held
+                << " after the next start is not its new build: "
+                << (now.empty() ? std::string("missing")
+                    : now == test::ReadFileBytes(halves[i].older)
+                        ? std::string("the older one")
+                        : std::to_string(now.size()) + " other bytes");
+        }
+    }
 }
 
 // What the 64-bit set comes to decides the one exit code: its failure is the run's
@@ -166,14 +208,11 @@ TEST(BothSets, TheSetsShareOneLogAndOneExitCode) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        BothSetsSetup setup;
-        const OneDriverEach sets;
-        sets.WriteTo(setup);
-        BothHalvesGuard guard(sets);
+        const OneDriverSetup both;
         const apptest::RecorderInstalled recorder(x64test::Half64().systemDir,
                                                   apptest::Recorder64Dll(), "tamrock64.exe");
         ASSERT_TRUE(recorder.Ok());
-        const std::string program = setup / "x64\\tamrock64.exe";
+        const std::string program = both.setup / "x64\\tamrock64.exe";
         DWORD startError = 0;
         if (row.child == kMissing) {
             ASSERT_TRUE(DeleteFileA(program.c_str()));
@@ -185,15 +224,15 @@ TEST(BothSets, TheSetsShareOneLogAndOneExitCode) {
             ASSERT_TRUE(apptest::Copy(apptest::TamrockExe(), program));
             startError = ERROR_EXE_MACHINE_TYPE_MISMATCH;
         }
-        const std::string log = setup / "run.log";
+        const std::string log = both.setup / "run.log";
 
         const apptest::TamrockRun run =
-            setup.Run(std::string(row.options) + " /SUPPRESSMSGBOXES /X64 /LOG=" + log, "",
-                      recorder.Environment(row.results));
+            both.setup.Run(std::string(row.options) + " /SUPPRESSMSGBOXES /X64 /LOG=" + log, "",
+                           recorder.Environment(row.results));
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, row.exitCode);
         // The 32-bit set is done all the same, with Wine's own ODBC installer.
-        EXPECT_TRUE(x64test::DriverListed(x64test::Half32(), sets.driver));
+        EXPECT_TRUE(x64test::DriverListed(x64test::Half32(), both.sets.driver));
         const apptest::LogLine set = x64test::SetLine(log);
         const bool succeeded = row.child == kReal && row.results[0] == '\0';
         EXPECT_EQ(set.outcome, succeeded ? "done" : "failed") << x64test::Outline(log);
@@ -211,7 +250,7 @@ TEST(BothSets, TheSetsShareOneLogAndOneExitCode) {
             const std::vector<std::string> calls = recorder.Calls();
             ASSERT_GE(calls.size(), 2u);
             EXPECT_EQ(calls[0], apptest::DriverManagerCall("absent"));
-            EXPECT_NE(outline.find("64-bit driver\t" + sets.driver + "\t" +
+            EXPECT_NE(outline.find("64-bit driver\t" + both.sets.driver + "\t" +
                                    (succeeded ? "registered" : "failed") + "\n"),
                       std::string::npos)
                 << outline;
@@ -225,21 +264,19 @@ TEST(BothSets, TheSetsShareOneLogAndOneExitCode) {
 // Boxes as a run of one set shows them: the 64-bit set's failure in its own box, captioned
 // as every box of tamrock; and one wait window, the 32-bit program's.
 TEST(BothSets, The64BitSetShowsItsBoxesAndNoWaitWindow) {
-    BothSetsSetup setup;
-    const OneDriverEach sets;
-    sets.WriteTo(setup);
-    BothHalvesGuard guard(sets);
+    const OneDriverSetup both;
     const apptest::RecorderInstalled recorder(x64test::Half64().systemDir, apptest::Recorder64Dll(),
                                               "tamrock64.exe");
     ASSERT_TRUE(recorder.Ok());
     test::MessageBoxWatcher boxes; // of any process: the child's too
 
-    const apptest::TamrockRun run = setup.Run("/X64 /EXITCODES", "", recorder.Environment("1,0"));
+    const apptest::TamrockRun run =
+        both.setup.Run("/X64 /EXITCODES", "", recorder.Environment("1,0"));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 1603u);
     const std::vector<std::string> texts = boxes.Texts();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "Could not install ODBC file:\n" + sets.driver);
+    EXPECT_EQ(texts[0], "Could not install ODBC file:\n" + both.sets.driver);
     int dialogs = 0;
     for (const std::string& created : run.windowsCreated) {
         dialogs += created == "#32770" ? 1 : 0;
@@ -251,21 +288,19 @@ TEST(BothSets, The64BitSetShowsItsBoxesAndNoWaitWindow) {
 }
 
 TEST(BothSets, ADryRunOfBothSetsChangesNothing) {
-    BothSetsSetup setup;
-    const OneDriverEach sets;
-    sets.WriteTo(setup);
-    BothHalvesGuard guard(sets);
-    const std::string log = setup / "run.log";
+    const OneDriverSetup both;
+    const std::string log = both.setup / "run.log";
 
-    const apptest::TamrockRun run = setup.Run("/X64 /WHATIF /EXITCODES /LOG=" + log);
+    const apptest::TamrockRun run = both.setup.Run("/X64 /WHATIF /EXITCODES /LOG=" + log);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(x64test::Outline(log), ExpectedOutline(sets, true, "installed", "planned", "done"));
+    EXPECT_EQ(x64test::Outline(log),
+              ExpectedOutline(both.sets, true, "installed", "planned", "done"));
     EXPECT_TRUE(run.windowsCreated.empty());
     for (const Half& half : {x64test::Half32(), x64test::Half64()}) {
-        EXPECT_FALSE(test::PathExists(half.systemDir + "\\" + sets.file)) << half.name;
-        EXPECT_FALSE(x64test::DriverValue(half, sets.driver, "Driver").found) << half.name;
-        EXPECT_FALSE(x64test::DriverListed(half, sets.driver)) << half.name;
+        EXPECT_FALSE(test::PathExists(half.systemDir + "\\" + both.sets.file)) << half.name;
+        EXPECT_FALSE(x64test::DriverValue(half, both.sets.driver, "Driver").found) << half.name;
+        EXPECT_FALSE(x64test::DriverListed(half, both.sets.driver)) << half.name;
     }
 }
 

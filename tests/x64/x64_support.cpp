@@ -11,6 +11,8 @@ namespace {
 
 const char kDrivers[] = "Software\\ODBC\\ODBCINST.INI";
 
+} // namespace
+
 std::string WindowsDir() {
     char directory[MAX_PATH] = {};
     const UINT length = GetWindowsDirectoryA(directory, sizeof directory);
@@ -19,8 +21,6 @@ std::string WindowsDir() {
     }
     return directory;
 }
-
-} // namespace
 
 Half Half32() {
     char directory[MAX_PATH] = {};
