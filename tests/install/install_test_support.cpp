@@ -69,6 +69,10 @@ std::string Fixture(const std::string& name) {
     return test::WinPath(INSTALL_FIXTURE_DIR) + "\\" + name + ".dll";
 }
 
+std::string ImportFixture(const std::string& name) {
+    return test::WinPath(INSTALL_IMPORT_FIXTURE_DIR) + "\\" + name + ".dll";
+}
+
 bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks) {
     const ULONGLONG value =
         116444736000000000ULL + static_cast<ULONGLONG>(seconds) * 10000000ULL + ticks;

@@ -16,6 +16,9 @@ namespace install_test {
 
 // Path of the fixture library name (without ".dll") that the build made.
 std::string Fixture(const std::string& name);
+// Path of the import fixture library name (without ".dll"): chksys, chkbase, chkbeside,
+// chkabsent, chkdeep, chkloopa, chkloopb, chkapiset (see fixtures/imports).
+std::string ImportFixture(const std::string& name);
 
 // Sets the last-write time: whole seconds since 1970 plus 100 ns ticks.
 [[nodiscard]] bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks = 0);
