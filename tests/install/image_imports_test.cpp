@@ -535,8 +535,9 @@ TEST(CheckImportChain, DamagedImagesGiveTheirReason) {
         {"a name without end", name, std::string(300, 'A'), IMAGE_DAMAGED, "name"},
         {"an empty name", name, std::string("\0", 1), IMAGE_DAMAGED, "names no library"},
         {"a name with a path", name, "c:\\", IMAGE_DAMAGED, "names no library"},
-        {"the table ended early", third + offsetof(IMAGE_IMPORT_DESCRIPTOR, FirstThunk), dword(0),
-         IMAGE_FINE, ""},
+        // The loader ends the table at an entry without thunks, whatever its name.
+        {"the table ended early", third + offsetof(IMAGE_IMPORT_DESCRIPTOR, Name),
+         dword(0x7FFFFFF0) + dword(0), IMAGE_FINE, ""},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
