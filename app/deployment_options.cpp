@@ -91,6 +91,8 @@ bool ReadExitCode(const CString& text, DWORD* code) {
 
 DeploymentOptions ReadDeploymentOptions(const CString& field) {
     DeploymentOptions options;
+    options.text = field;
+    options.silent = StrContains(field, "/SILENT", kIgnoreCase) == 1;
     for (const Token& token : ReadTokens(field)) {
         const auto is = [&token](const char* name) {
             return StrEqual(token.name, name, kIgnoreCase) == 1;

@@ -9,8 +9,8 @@
 //     /LOG="C:\Setup Logs\odbc.log" /exitcodes   -> log there, exit codes on
 //     /RESTARTEXITCODE=7                         -> exit codes on, 7 for a restart
 //     /WHATIF=NO                                 -> ignored: flags take no value
-// "/SILENT" is not read here: the wait window keeps its test for the text anywhere in
-// the field.
+// "/SILENT" keeps its older test: the text anywhere in the field, in any case, not a
+// token ("x/silentx" counts).
 #pragma once
 
 #include "framework/cstring.h"
@@ -25,6 +25,8 @@ enum : DWORD {
 };
 
 struct DeploymentOptions {
+    CString text;               // the field as given, for the log's start line
+    bool silent = false;        // "/SILENT" anywhere: the wait window is hidden
     CString logPath;            // /LOG=path; empty: no log (a dry run then logs to the temp dir)
     bool suppressBoxes = false; // /SUPPRESSMSGBOXES: box texts go to the log, the run goes on
     bool exitCodes = false;     // /EXITCODES, or /RESTARTEXITCODE=n
@@ -32,12 +34,18 @@ struct DeploymentOptions {
     bool whatIf = false;                       // /WHATIF: a dry run that changes nothing
 };
 
+// The options of the fourth field, read once: the sequence asks these, never the text.
 DeploymentOptions ReadDeploymentOptions(const CString& field);
 
 // What a run came to, for its exit code and the last line of its log.
 struct RunOutcome {
     bool failed = false;         // a listed file or a registration failed
     bool restartPending = false; // a file waits for the next start of Windows
+    // Takes in what one step came to: a failure or a restart of any step stays.
+    void Add(const RunOutcome& step) {
+        failed = failed || step.failed;
+        restartPending = restartPending || step.restartPending;
+    }
 };
 
 // 0 without exit codes; else EXIT_CODE_FAILED when anything failed (even if a file also

@@ -3,6 +3,7 @@
 #include "app/odbc_installer.h"
 #include "app/program_version.h"
 #include "app/resource.h"
+#include "app/run_log.h"
 #include "app/wait_dialog.h"
 #include "framework/cstring_array.h"
 #include "framework/win_app.h"
@@ -97,7 +98,100 @@ const char* LeaveOutcome(const VersionedInstallDecision& decision) {
     return "kept-newer";
 }
 
-// One run: the fields, the options, the log, and what has come of it so far.
+// The failed schedule of a replacement, with the Windows error that stopped it.
+CString ScheduleFailure(DWORD error) {
+    return "the replacement could not be scheduled: " + ErrorDetail(error);
+}
+
+// What carrying out (or forecasting) a decision came to: the log line's outcome and its
+// last items, and what it makes of the run's outcome.
+struct StepResult {
+    const char* outcome = "";
+    LogDetail detail;
+    RunOutcome effect;
+};
+
+// What a step decided to do with one subject, before anything is done. The executor
+// carries out the operation, or in a dry run forecasts it; kNone is its own result.
+struct Decision {
+    enum Operation {
+        kNone,                 // nothing to do: settled says what it comes to
+        kCopyFile,             // an administrative copy, whatever the versions
+        kInstallByVersion,     // into the system directory, unless the installed one is newer
+        kInstallDriverManager, // the ODBC installer's call
+        kInstallDriver,        // the ODBC installer's call, keyword or INF form
+    };
+    Operation operation = kNone;
+    const char* kind = ""; // the log line's
+    CString subject;
+    CString source;           // a file's
+    CString destination;      // a file's
+    CString inf;              // a driver's INF file; empty for the keyword form
+    std::vector<char> driver; // the keyword list, or the description with its zero byte
+    LogDetail detail;         // the line's first items, known before anything is done
+    CString failureBox;       // the text of the box that a failure shows; empty: none
+    StepResult settled;       // kNone
+};
+
+// The log's outcome and items of a versioned install as it was settled or forecast;
+// failed also when the schedule of a replacement failed (with scheduleError).
+StepResult VersionedResult(const VersionedInstallDecision& decision, bool failed,
+                           DWORD scheduleError) {
+    StepResult result;
+    result.detail.Add("source-version", decision.source.text)
+        .Add("installed-version", decision.destination.text)
+        .Add("reason", VersionedReasonText(decision.reason));
+    if (decision.destinationInUse) {
+        result.detail.Add("in-use", "yes");
+    }
+    result.effect.failed = failed;
+    result.effect.restartPending = decision.action == VERSIONED_SCHEDULE;
+    switch (decision.action) {
+    case VERSIONED_COPY:
+        result.outcome = "installed";
+        break;
+    case VERSIONED_LEAVE:
+        result.outcome = LeaveOutcome(decision);
+        break;
+    case VERSIONED_SCHEDULE:
+        result.outcome = failed ? "failed" : "scheduled";
+        if (failed) {
+            result.detail.Add("error", ScheduleFailure(scheduleError));
+        }
+        break;
+    case VERSIONED_FAIL:
+        result.outcome = "failed";
+        result.detail.Add("error", ErrorDetail(decision.error));
+        break;
+    }
+    return result;
+}
+
+// A dry run's forecast of an ODBC call: it is counted as successful.
+StepResult Planned() {
+    StepResult planned;
+    planned.outcome = "planned";
+    return planned;
+}
+
+// The wait window of a normal run, or none: a dry run shows nothing, not even the wait
+// window; nor does a silent run whose boxes are suppressed (the window's template would
+// show it for a moment).
+std::unique_ptr<CWaitDialog> ShowWaitWindow(const DeploymentOptions& options) {
+    std::unique_ptr<CWaitDialog> wait;
+    if (!options.whatIf && !(options.silent && options.suppressBoxes)) {
+        wait.reset(new CWaitDialog);
+        wait->Create(IDD_WAIT, nullptr);
+        wait->CenterWindow();
+        wait->ShowWindow(options.silent ? SW_HIDE : SW_SHOW);
+        wait->UpdateWindow();
+    }
+    return wait;
+}
+
+// One run: the fields, the options, the log, and what has come of it so far. Each step
+// makes one decision per subject (Decide...); Carry applies it, or forecasts it in a
+// dry run, and writes its log line.
 class ConfigurationRun {
   public:
     ConfigurationRun(const CommandFields& fields, const DeploymentOptions& options, RunLog& log)
@@ -106,29 +200,40 @@ class ConfigurationRun {
     RunOutcome Run();
 
   private:
+    // False, the list's line logged, when a list does not fit in memory.
+    bool ReadLists(CStringArray& files, CStringArray& drivers);
     void LogStart(bool administrative);
-    // True, the entry logged as failed, when it must not be installed (RefusalOf).
-    bool Refused(const CString& entry, const CString& source, const CString& destination);
-    void CopyForAdministrativeInstall(const CString& entry);
-    void InstallIntoSystem(const CString& entry, const CString& systemDir);
-    void InstallDriverManager();
-    // False when the driver could not be registered.
-    bool RegisterDriver(const CString& entry, bool keywordForm, const CString& infPath);
+    void RunNormal(const CStringArray& files, const CStringArray& drivers);
+    void RegisterDrivers(const CStringArray& drivers);
+    bool UsesKeywordForm() const;
+
+    Decision DecideFile(const CString& entry, const CString& directory,
+                        Decision::Operation operation) const;
+    Decision DecideDriverManager() const;
+    Decision DecideDriver(const CString& entry, const CString& inf, bool earlierFailed) const;
+
+    // The executor: one decision applied (or forecast), logged and added to the outcome.
+    StepResult Carry(const Decision& decision);
+    // Applies the decision, or forecasts it in a dry run.
+    StepResult Execute(const Decision& decision);
+    StepResult ApplyCopy(const Decision& decision);
+    StepResult ForecastCopy(const Decision& decision) const;
+    StepResult ApplyVersionedInstall(const Decision& decision);
+    StepResult ForecastVersionedInstall(const Decision& decision);
+    StepResult ApplyRegistration(const Decision& decision);
+
     void ShowFailure(const CString& text);
     void AddPendingDetail(LogDetail& detail, const CString& destination) const;
+    void AddTemporaryDetail(LogDetail& detail, const CString& destination) const;
     void AddInstallerErrors(LogDetail& detail) const;
-    void LogFile(const CString& entry, const char* outcome, const LogDetail& detail) {
-        m_log.Write("file", entry, outcome, detail);
-    }
 
     const CommandFields& m_fields;
     const DeploymentOptions& m_options;
     RunLog& m_log;
     RunOutcome m_outcome;
-    // Raised by InstallFile; the run's exit code reads it only with exit codes on.
-    int m_restartFlag = 0;
     // What waited for the next start before this run; read only for the log.
     std::vector<PendingFileOperation> m_pendingBefore;
+    CString m_systemDir; // a normal run's destination
     // A dry run: the version text of the Driver Manager library it would install.
     CString m_predictedSystemVersion;
     char m_path[kPathBufferSize] = {};
@@ -138,7 +243,25 @@ class ConfigurationRun {
 RunOutcome ConfigurationRun::Run() {
     CStringArray files;
     CStringArray drivers;
-    // A list too large for memory ends the run before anything is done.
+    if (!ReadLists(files, drivers)) {
+        return m_outcome; // before anything is done
+    }
+    const CString installType = ReadIniValue(m_fields.iniPath, "", "InstallType");
+    // The installer writes the word without the second I; only that spelling counts.
+    const bool administrative = StrContains(installType, "ADMINSTRATIVE", kIgnoreCase) == 1;
+    LogStart(administrative);
+    m_pendingBefore = ReadPendingFileOperations();
+    if (administrative) {
+        for (int i = 0; i < files.GetSize(); ++i) {
+            Carry(DecideFile(files[i], m_fields.adminDir, Decision::kCopyFile));
+        }
+    } else {
+        RunNormal(files, drivers);
+    }
+    return m_outcome;
+}
+
+bool ConfigurationRun::ReadLists(CStringArray& files, CStringArray& drivers) {
     const struct {
         const char* name;
         CStringArray& entries;
@@ -148,70 +271,10 @@ RunOutcome ConfigurationRun::Run() {
         if (!ReadListFile(path, list.entries)) {
             m_outcome.failed = true;
             m_log.Write("list", path, "failed", LogDetail().Add("error", "too large for memory"));
-            return m_outcome;
+            return false;
         }
     }
-
-    const CString installType = ReadIniValue(m_fields.iniPath, "", "InstallType");
-    // The installer writes the word without the second I; only that spelling counts.
-    const bool administrative = StrContains(installType, "ADMINSTRATIVE", kIgnoreCase) == 1;
-    if (m_log.IsOpen()) {
-        LogStart(administrative);
-        m_pendingBefore = ReadPendingFileOperations();
-    }
-    if (administrative) {
-        for (int i = 0; i < files.GetSize(); ++i) {
-            CopyForAdministrativeInstall(files[i]);
-        }
-        m_outcome.restartPending = m_restartFlag != 0;
-        return m_outcome;
-    }
-
-    // A dry run shows nothing, not even the wait window; nor does a silent run whose
-    // boxes are suppressed (the window's template would show it for a moment).
-    const bool silent = StrContains(m_fields.options, "/SILENT", kIgnoreCase) == 1;
-    std::unique_ptr<CWaitDialog> wait;
-    if (!m_options.whatIf && !(silent && m_options.suppressBoxes)) {
-        wait.reset(new CWaitDialog);
-        wait->Create(IDD_WAIT, nullptr);
-        wait->CenterWindow();
-        wait->ShowWindow(silent ? SW_HIDE : SW_SHOW);
-        wait->UpdateWindow();
-    }
-
-    // Also makes the system directory current: relative source paths resolve there.
-    const CString systemDir = GetSystemDir();
-    for (int i = 0; i < files.GetSize(); ++i) {
-        InstallIntoSystem(files[i], systemDir);
-    }
-
-    InstallDriverManager();
-
-    const CString infPath = JoinPath(systemDir, "ODBC.INF");
-    // A dry run has not installed a listed Driver Manager library: it takes the version
-    // that the real run would have put there.
-    const CString systemVersion = m_predictedSystemVersion.IsEmpty()
-                                      ? GetFileVersionString(JoinPath(systemDir, "Odbc32.dll"))
-                                      : m_predictedSystemVersion;
-    const CString sourceVersion = GetFileVersionString(JoinPath(m_fields.sourceDir, "odbc32.dll"));
-
-    // Version texts are compared as text, by character code, not as numbers.
-    const bool keywordForm = sourceVersion >= systemVersion || systemVersion > CString("2.9.99");
-    for (int i = 0; i < drivers.GetSize(); ++i) {
-        if (!RegisterDriver(drivers[i], keywordForm, infPath)) {
-            for (int skipped = i + 1; skipped < drivers.GetSize(); ++skipped) {
-                m_log.Write("driver", StrBefore(drivers[skipped], "|"), "skipped",
-                            LogDetail().Add("reason", "an earlier driver failed"));
-            }
-            break;
-        }
-    }
-
-    if (wait) {
-        wait->DestroyWindow();
-    }
-    m_outcome.restartPending = m_outcome.restartPending || m_restartFlag != 0;
-    return m_outcome;
+    return true;
 }
 
 void ConfigurationRun::LogStart(bool administrative) {
@@ -220,142 +283,211 @@ void ConfigurationRun::LogStart(bool administrative) {
         .Add("source", m_fields.sourceDir)
         .Add("admin", m_fields.adminDir)
         .Add("ini", m_fields.iniPath)
-        .Add("options", m_fields.options)
+        .Add("options", m_options.text)
         .Add("windows", GetWindowsVersionText())
         .Add("dry-run", m_options.whatIf ? "yes" : "no");
     m_log.Write("start", "tamrock", administrative ? "administrative" : "normal", detail);
 }
 
-bool ConfigurationRun::Refused(const CString& entry, const CString& source,
-                               const CString& destination) {
-    const char* refusal = RefusalOf(entry, source, destination);
-    if (!refusal) {
-        return false;
+void ConfigurationRun::RunNormal(const CStringArray& files, const CStringArray& drivers) {
+    const std::unique_ptr<CWaitDialog> wait = ShowWaitWindow(m_options);
+    // Also makes the system directory current: relative source paths resolve there.
+    m_systemDir = GetSystemDir();
+    for (int i = 0; i < files.GetSize(); ++i) {
+        Carry(DecideFile(files[i], m_systemDir, Decision::kInstallByVersion));
     }
-    // As a missing source would: nothing installed, and the run counts it as failed.
-    m_outcome.failed = true;
-    LogFile(
-        entry, "failed",
-        LogDetail().Add("source", source).Add("destination", destination).Add("error", refusal));
-    return true;
-}
-
-void ConfigurationRun::CopyForAdministrativeInstall(const CString& entry) {
-    const CString source = JoinPath(m_fields.sourceDir, entry);
-    const CString destination = JoinPath(m_fields.adminDir, entry);
-    if (Refused(entry, source, destination)) {
-        return;
-    }
-    LogDetail detail;
-    detail.Add("source", source).Add("destination", destination);
-    if (m_options.whatIf) {
-        // The copy always happens; only what it would meet can stop it.
-        VersionedInstallDecision copy;
-        copy.destinationExists = FileExists(destination) != 0;
-        PredictCopy(&copy, source, destination);
-        if (copy.action == VERSIONED_FAIL) {
-            m_outcome.failed = true;
-            LogFile(entry, "failed", detail.Add("error", ErrorDetail(copy.error)));
-        } else if (copy.action == VERSIONED_SCHEDULE) {
-            m_outcome.restartPending = true;
-            LogFile(entry, "scheduled", detail.Add("reason", "in use"));
-        } else {
-            LogFile(entry, "copied", detail);
-        }
-        return;
-    }
-    int scheduled = 0;
-    const int result = InstallFile(source, destination, INSTALL_ALWAYS, &scheduled);
-    const DWORD error = GetLastError();
-    m_restartFlag = m_restartFlag || scheduled;
-    if (!result) {
-        m_outcome.failed = true;
-        if (!m_log.IsOpen()) {
-            return;
-        }
-        if (scheduled) {
-            detail.Add("reason", "in use").Add("error", "the replacement could not be scheduled");
-        } else {
-            detail.Add("error", ErrorDetail(error));
-        }
-        LogFile(entry, "failed", detail);
-    } else if (m_log.IsOpen()) {
-        if (scheduled) {
-            detail.Add("reason", "in use");
-            AddPendingDetail(detail, destination);
-        }
-        LogFile(entry, scheduled ? "scheduled" : "copied", detail);
+    Carry(DecideDriverManager());
+    RegisterDrivers(drivers);
+    if (wait) {
+        wait->DestroyWindow();
     }
 }
 
-void ConfigurationRun::InstallIntoSystem(const CString& entry, const CString& systemDir) {
-    const CString source = JoinPath(m_fields.sourceDir, entry);
-    const CString destination = JoinPath(systemDir, entry);
-    if (Refused(entry, source, destination)) {
-        return;
+void ConfigurationRun::RegisterDrivers(const CStringArray& drivers) {
+    const CString inf = UsesKeywordForm() ? CString() : JoinPath(m_systemDir, "ODBC.INF");
+    bool failed = false; // the drivers after a failed one are skipped
+    for (int i = 0; i < drivers.GetSize(); ++i) {
+        failed = Carry(DecideDriver(drivers[i], inf, failed)).effect.failed || failed;
     }
-    VersionedInstallDecision decision;
-    int result = 1;
-    if (m_options.whatIf) {
-        decision = DecideVersionedInstall(source, destination);
-        PredictCopy(&decision, source, destination);
-        if (decision.action == VERSIONED_COPY &&
-            StrEqual(destination, JoinPath(systemDir, "Odbc32.dll"), kIgnoreCase)) {
-            m_predictedSystemVersion = decision.source.text;
-        }
+}
+
+bool ConfigurationRun::UsesKeywordForm() const {
+    // A dry run has not installed a listed Driver Manager library: it takes the version
+    // that the real run would have put there.
+    const CString systemVersion = m_predictedSystemVersion.IsEmpty()
+                                      ? GetFileVersionString(JoinPath(m_systemDir, "Odbc32.dll"))
+                                      : m_predictedSystemVersion;
+    const CString sourceVersion = GetFileVersionString(JoinPath(m_fields.sourceDir, "odbc32.dll"));
+    // Version texts are compared as text, by character code, not as numbers.
+    return sourceVersion >= systemVersion || systemVersion > CString("2.9.99");
+}
+
+Decision ConfigurationRun::DecideFile(const CString& entry, const CString& directory,
+                                      Decision::Operation operation) const {
+    Decision decision;
+    decision.kind = "file";
+    decision.subject = entry;
+    decision.source = JoinPath(m_fields.sourceDir, entry);
+    decision.destination = JoinPath(directory, entry);
+    decision.detail.Add("source", decision.source).Add("destination", decision.destination);
+    const char* refusal = RefusalOf(entry, decision.source, decision.destination);
+    if (refusal) {
+        // As a missing source would: nothing installed, and the run counts it as failed.
+        decision.settled.outcome = "failed";
+        decision.settled.detail.Add("error", refusal);
+        decision.settled.effect.failed = true;
     } else {
-        result = InstallFileByVersion(source, destination, &m_restartFlag, &decision);
+        decision.operation = operation;
     }
-    const bool failed = !result || decision.action == VERSIONED_FAIL;
-    if (failed) {
-        m_outcome.failed = true;
+    return decision;
+}
+
+Decision ConfigurationRun::DecideDriverManager() const {
+    Decision decision;
+    decision.operation = Decision::kInstallDriverManager;
+    decision.kind = "manager";
+    decision.subject = kManagerSubject;
+    decision.failureBox.LoadString(IDS_DRIVER_MANAGER_FAILED);
+    return decision;
+}
+
+Decision ConfigurationRun::DecideDriver(const CString& entry, const CString& inf,
+                                        bool earlierFailed) const {
+    Decision decision;
+    decision.kind = "driver";
+    decision.subject = StrBefore(entry, "|");
+    if (earlierFailed) {
+        decision.settled.outcome = "skipped";
+        decision.settled.detail.Add("reason", "an earlier driver failed");
+        return decision;
     }
-    if (decision.action == VERSIONED_SCHEDULE) {
-        m_outcome.restartPending = true;
+    decision.operation = Decision::kInstallDriver;
+    decision.inf = inf;
+    if (inf.IsEmpty()) {
+        decision.driver = DriverKeywords(decision.subject, StrAfter(entry, "|"));
+        decision.detail.Add("form", "keyword")
+            .AddBytes("keywords", decision.driver.data(), decision.driver.size());
+    } else {
+        const std::string& description = decision.subject.Str();
+        decision.driver.assign(description.c_str(), description.c_str() + description.size() + 1);
+        decision.detail.Add("form", "inf").Add("inf", inf);
     }
-    if (!m_log.IsOpen()) {
-        return;
+    decision.failureBox.LoadString(IDS_DRIVER_FAILED);
+    decision.failureBox += decision.subject;
+    return decision;
+}
+
+StepResult ConfigurationRun::Carry(const Decision& decision) {
+    StepResult result = Execute(decision);
+    m_log.Write(decision.kind, decision.subject, result.outcome,
+                LogDetail(decision.detail).Append(result.detail));
+    m_outcome.Add(result.effect);
+    if (result.effect.failed && !decision.failureBox.IsEmpty()) {
+        ShowFailure(decision.failureBox);
     }
-    LogDetail detail;
-    detail.Add("source", source)
-        .Add("destination", destination)
-        .Add("source-version", decision.source.text)
-        .Add("installed-version", decision.destination.text)
-        .Add("reason", VersionedReasonText(decision.reason));
-    if (decision.destinationInUse) {
-        detail.Add("in-use", "yes");
-    }
-    const char* outcome = "installed";
-    switch (decision.action) {
-    case VERSIONED_COPY:
+    return result;
+}
+
+StepResult ConfigurationRun::Execute(const Decision& decision) {
+    const bool dryRun = m_options.whatIf;
+    switch (decision.operation) {
+    case Decision::kNone:
         break;
-    case VERSIONED_LEAVE:
-        outcome = LeaveOutcome(decision);
-        break;
-    case VERSIONED_SCHEDULE:
-        outcome = failed ? "failed" : "scheduled";
-        if (failed) {
-            detail.Add("error", "the replacement could not be scheduled");
-        }
-        break;
-    case VERSIONED_FAIL:
-        outcome = "failed";
-        detail.Add("error", ErrorDetail(decision.error));
-        break;
+    case Decision::kCopyFile:
+        return dryRun ? ForecastCopy(decision) : ApplyCopy(decision);
+    case Decision::kInstallByVersion:
+        return dryRun ? ForecastVersionedInstall(decision) : ApplyVersionedInstall(decision);
+    case Decision::kInstallDriverManager:
+    case Decision::kInstallDriver:
+        return dryRun ? Planned() : ApplyRegistration(decision);
     }
-    if (!m_options.whatIf && decision.action == VERSIONED_SCHEDULE && !failed) {
-        // What the next start will put in place, as the system now has it.
-        const std::vector<PendingFileOperation> now =
-            PendingOperationsOn(ReadPendingFileOperations(), destination);
-        for (auto it = now.rbegin(); it != now.rend(); ++it) {
-            if (!it->newFile.IsEmpty()) {
-                detail.Add("temporary", it->newFile);
-                break;
-            }
-        }
+    return decision.settled;
+}
+
+StepResult ConfigurationRun::ApplyCopy(const Decision& decision) {
+    int scheduled = 0;
+    const int copied =
+        InstallFile(decision.source, decision.destination, INSTALL_ALWAYS, &scheduled);
+    const DWORD error = GetLastError();
+    StepResult result;
+    result.effect.failed = !copied;
+    result.effect.restartPending = scheduled != 0;
+    if (scheduled) {
+        result.detail.Add("reason", "in use");
     }
-    AddPendingDetail(detail, destination);
-    LogFile(entry, outcome, detail);
+    if (!copied) {
+        result.outcome = "failed";
+        result.detail.Add("error", scheduled ? ScheduleFailure(error) : ErrorDetail(error));
+    } else if (scheduled) {
+        result.outcome = "scheduled";
+        AddPendingDetail(result.detail, decision.destination);
+    } else {
+        result.outcome = "copied";
+    }
+    return result;
+}
+
+StepResult ConfigurationRun::ForecastCopy(const Decision& decision) const {
+    // The copy always happens; only what it would meet can stop it.
+    VersionedInstallDecision copy;
+    copy.destinationExists = FileExists(decision.destination) != 0;
+    PredictCopy(&copy, decision.source, decision.destination);
+    StepResult result;
+    result.effect.failed = copy.action == VERSIONED_FAIL;
+    result.effect.restartPending = copy.action == VERSIONED_SCHEDULE;
+    if (copy.action == VERSIONED_FAIL) {
+        result.outcome = "failed";
+        result.detail.Add("error", ErrorDetail(copy.error));
+    } else if (copy.action == VERSIONED_SCHEDULE) {
+        result.outcome = "scheduled";
+        result.detail.Add("reason", "in use");
+    } else {
+        result.outcome = "copied";
+    }
+    return result;
+}
+
+StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
+    int restartFlag = 0; // a SCHEDULE action says the same
+    VersionedInstallDecision settled;
+    const int installed =
+        InstallFileByVersion(decision.source, decision.destination, &restartFlag, &settled);
+    const DWORD error = GetLastError();
+    StepResult result = VersionedResult(settled, !installed, error);
+    if (installed && settled.action == VERSIONED_SCHEDULE) {
+        AddTemporaryDetail(result.detail, decision.destination);
+    }
+    AddPendingDetail(result.detail, decision.destination);
+    return result;
+}
+
+StepResult ConfigurationRun::ForecastVersionedInstall(const Decision& decision) {
+    VersionedInstallDecision forecast =
+        DecideVersionedInstall(decision.source, decision.destination);
+    PredictCopy(&forecast, decision.source, decision.destination);
+    if (forecast.action == VERSIONED_COPY &&
+        StrEqual(decision.destination, JoinPath(m_systemDir, "Odbc32.dll"), kIgnoreCase)) {
+        m_predictedSystemVersion = forecast.source.text;
+    }
+    StepResult result = VersionedResult(forecast, forecast.action == VERSIONED_FAIL, 0);
+    AddPendingDetail(result.detail, decision.destination);
+    return result;
+}
+
+StepResult ConfigurationRun::ApplyRegistration(const Decision& decision) {
+    const BOOL registered =
+        decision.operation == Decision::kInstallDriverManager
+            ? OdbcInstallDriverManager(m_path, kPathBufferSize, &m_pathLength)
+            : OdbcInstallDriver(decision.inf.IsEmpty() ? nullptr
+                                                       : static_cast<const char*>(decision.inf),
+                                decision.driver.data(), m_path, kPathBufferSize, &m_pathLength);
+    StepResult result;
+    result.outcome = registered ? "registered" : "failed";
+    result.effect.failed = !registered;
+    if (!registered) {
+        AddInstallerErrors(result.detail);
+    }
+    return result;
 }
 
 void ConfigurationRun::AddPendingDetail(LogDetail& detail, const CString& destination) const {
@@ -366,69 +498,27 @@ void ConfigurationRun::AddPendingDetail(LogDetail& detail, const CString& destin
     }
 }
 
+void ConfigurationRun::AddTemporaryDetail(LogDetail& detail, const CString& destination) const {
+    // What the next start will put in place, as the system now has it.
+    const std::vector<PendingFileOperation> now =
+        PendingOperationsOn(ReadPendingFileOperations(), destination);
+    for (auto it = now.rbegin(); it != now.rend(); ++it) {
+        if (!it->newFile.IsEmpty()) {
+            detail.Add("temporary", it->newFile);
+            return;
+        }
+    }
+}
+
 void ConfigurationRun::AddInstallerErrors(LogDetail& detail) const {
+    // The installer is asked for its errors only when a log will show them.
+    if (!m_log.IsOpen()) {
+        return;
+    }
     for (const OdbcInstallerErrorRecord& error : ReadOdbcInstallerErrors()) {
         detail.Add("installer-error", StrFromInt(static_cast<int>(error.code)))
             .Add("installer-message", error.message);
     }
-}
-
-void ConfigurationRun::InstallDriverManager() {
-    if (m_options.whatIf) {
-        m_log.Write("manager", kManagerSubject, "planned");
-        return;
-    }
-    if (OdbcInstallDriverManager(m_path, kPathBufferSize, &m_pathLength)) {
-        m_log.Write("manager", kManagerSubject, "registered");
-        return;
-    }
-    m_outcome.failed = true;
-    if (m_log.IsOpen()) {
-        LogDetail detail;
-        AddInstallerErrors(detail);
-        m_log.Write("manager", kManagerSubject, "failed", detail);
-    }
-    CString text;
-    text.LoadString(IDS_DRIVER_MANAGER_FAILED);
-    ShowFailure(text);
-}
-
-bool ConfigurationRun::RegisterDriver(const CString& entry, bool keywordForm,
-                                      const CString& infPath) {
-    const CString description = StrBefore(entry, "|");
-    LogDetail detail;
-    BOOL installed = TRUE;
-    if (keywordForm) {
-        const std::vector<char> keywords = DriverKeywords(description, StrAfter(entry, "|"));
-        detail.Add("form", "keyword").AddBytes("keywords", keywords.data(), keywords.size());
-        if (!m_options.whatIf) {
-            installed =
-                OdbcInstallDriver(nullptr, keywords.data(), m_path, kPathBufferSize, &m_pathLength);
-        }
-    } else {
-        detail.Add("form", "inf").Add("inf", infPath);
-        if (!m_options.whatIf) {
-            installed =
-                OdbcInstallDriver(infPath, description, m_path, kPathBufferSize, &m_pathLength);
-        }
-    }
-    if (m_options.whatIf) {
-        m_log.Write("driver", description, "planned", detail);
-        return true;
-    }
-    if (installed) {
-        m_log.Write("driver", description, "registered", detail);
-        return true;
-    }
-    m_outcome.failed = true;
-    if (m_log.IsOpen()) {
-        AddInstallerErrors(detail);
-        m_log.Write("driver", description, "failed", detail);
-    }
-    CString text;
-    text.LoadString(IDS_DRIVER_FAILED);
-    ShowFailure(text + description);
-    return false;
 }
 
 void ConfigurationRun::ShowFailure(const CString& text) {
@@ -442,10 +532,37 @@ void ConfigurationRun::ShowFailure(const CString& text) {
     }
 }
 
+// The log of a run: options.logPath, or for a dry run tamrock.log in the temporary
+// directory (a dry run is there for its log). One that cannot be made changes nothing
+// else.
+void OpenLog(RunLog& log, const DeploymentOptions& options) {
+    CString path = options.logPath;
+    if (path.IsEmpty() && options.whatIf) {
+        path = JoinPath(GetTempDir(), "tamrock.log");
+    }
+    if (!path.IsEmpty()) {
+        log.Open(path);
+    }
+}
+
+// The end line and the exit code, both of the run's one outcome. A dry run's code is
+// what the real run would give if its ODBC calls succeed.
+DWORD LogEnd(RunLog& log, const DeploymentOptions& options, const RunOutcome& outcome) {
+    const DWORD exitCode = ExitCodeFor(options, outcome);
+    const char* summary = outcome.failed           ? "failed"
+                          : outcome.restartPending ? "restart-pending"
+                                                   : "done";
+    CString code;
+    code.Format("%lu", exitCode);
+    log.Write("end", "tamrock", summary, LogDetail().Add("exit-code", code));
+    return exitCode;
+}
+
 } // namespace
 
-RunOutcome RunOdbcConfiguration(const CommandFields& fields, const DeploymentOptions& options,
-                                RunLog& log) {
+DWORD RunOdbcConfiguration(const CommandFields& fields, const DeploymentOptions& options) {
+    RunLog log;
+    OpenLog(log, options);
     ConfigurationRun run(fields, options, log);
-    return run.Run();
+    return LogEnd(log, options, run.Run());
 }

@@ -33,6 +33,14 @@ LogDetail& LogDetail::AddBytes(const char* name, const char* bytes, size_t lengt
     return *this;
 }
 
+LogDetail& LogDetail::Append(const LogDetail& more) {
+    if (!m_text.empty() && !more.m_text.empty()) {
+        m_text += "; ";
+    }
+    m_text += more.m_text;
+    return *this;
+}
+
 bool RunLog::Open(const CString& path) {
     // A read-only file is not to be replaced. Windows refuses to open one for writing;
     // Wine does not, so the attribute is asked first.

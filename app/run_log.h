@@ -26,6 +26,8 @@ class LogDetail {
     LogDetail& Add(const char* name, const CString& value);
     // The same for bytes that may hold zeros (a driver's keyword list).
     LogDetail& AddBytes(const char* name, const char* bytes, size_t length);
+    // Adds every item of more after those already here.
+    LogDetail& Append(const LogDetail& more);
     const std::string& Text() const { return m_text; }
 
   private:

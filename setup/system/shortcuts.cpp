@@ -97,15 +97,24 @@ HRESULT WriteShortcut(const CString& linkPath, const CString& name, const CStrin
     return outcome.First();
 }
 
+// The last error that stands for a failure: the Windows error a result carries, else
+// the result itself, which FormatMessage knows for the system's own results.
+DWORD LastErrorOf(HRESULT result) {
+    return HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result)
+                                                      : static_cast<DWORD>(result);
+}
+
 } // namespace
 
-int CreateShortcut(CString folder, CString name, CString commandLine, CString workingFolder,
-                   HRESULT* reason) {
-    const ComForThread com;
-    const HRESULT result =
-        WriteShortcut(JoinPath(folder, name) + ".LNK", name, commandLine, workingFolder);
-    if (reason) {
-        *reason = result;
+int CreateShortcut(CString folder, CString name, CString commandLine, CString workingFolder) {
+    HRESULT result = S_OK;
+    {
+        const ComForThread com;
+        result = WriteShortcut(JoinPath(folder, name) + ".LNK", name, commandLine, workingFolder);
+    } // COM is left before the reason is set, so that nothing of its ending overwrites it
+    if (FAILED(result)) {
+        SetLastError(LastErrorOf(result));
+        return 0;
     }
-    return SUCCEEDED(result) ? 1 : 0;
+    return 1;
 }

@@ -12,7 +12,7 @@
 //     C:\App, and the icon of TOOL.EXE (a program path holding ".exe", in any case).
 // 1 if every step succeeded, else 0; a failed property still leaves a file with the
 // others. A shortcut path of 260 characters or more is not written. Initialises COM on
-// the calling thread for the call only. reason, when given, receives the first failure
-// (S_OK when there was none).
-int CreateShortcut(CString folder, CString name, CString commandLine, CString workingFolder,
-                   HRESULT* reason = nullptr);
+// the calling thread for the call only. On 0 the last error tells the first failure:
+// the Windows error a failed result carries (ERROR_FILENAME_EXCED_RANGE for a path that
+// does not fit), else the failed HRESULT itself.
+int CreateShortcut(CString folder, CString name, CString commandLine, CString workingFolder);

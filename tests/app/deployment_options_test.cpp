@@ -56,6 +56,25 @@ TEST(DeploymentOptions, TokensOfTheFourthField) {
     }
 }
 
+// /SILENT keeps the test it had before the options: its text anywhere in the field, in
+// any case, whatever is glued to it; the field itself is kept as given for the log.
+TEST(DeploymentOptions, SilentIsTheTextAnywhereInTheField) {
+    struct Row {
+        const char* field;
+        bool silent;
+    };
+    const Row rows[] = {
+        {"/SILENT", true},          {"/silent /LOG=a.log", true}, {"x/SiLeNtx", true},
+        {"/SILENT=NO", true},       {"/LOG=\"/silent\"", true},   {"", false},
+        {"SILENT /SILEN T", false}, {"-silent", false},
+    };
+    for (const Row& row : rows) {
+        const DeploymentOptions options = ReadDeploymentOptions(row.field);
+        EXPECT_EQ(options.silent, row.silent) << Escaped(row.field);
+        EXPECT_EQ(Escaped(options.text), Escaped(row.field));
+    }
+}
+
 TEST(DeploymentOptions, ExitCodeOfAnOutcome) {
     struct Row {
         const char* field;

@@ -121,9 +121,9 @@ TEST(DeploymentRun, EveryFailureIsLoggedAndBoxesGoToTheLogWhenSuppressed) {
     TamrockSetup setup;
     test::TempDir source;
     test::TempDir logs;
-    const std::string missing = apptest::UniqueName("tmkm") + ".dll";
-    const std::string newer = apptest::UniqueName("tmkn") + ".dll";
-    const std::string fresh = apptest::UniqueName("tmkf") + ".dll";
+    const std::string missing = test::UniqueName("tmkm") + ".dll";
+    const std::string newer = test::UniqueName("tmkn") + ".dll";
+    const std::string fresh = test::UniqueName("tmkf") + ".dll";
     apptest::PrefixFileGuard missingInstalled(missing);
     apptest::PrefixFileGuard newerInstalled(newer);
     apptest::PrefixFileGuard freshInstalled(fresh);
@@ -461,11 +461,11 @@ TEST(DeploymentRun, DryRunChangesNothingAndForetellsTheRealRun) {
     TamrockSetup setup;
     test::TempDir source;
     test::TempDir logs;
-    const std::string fresh = apptest::UniqueName("tmkf") + ".dll";
-    const std::string newer = apptest::UniqueName("tmkn") + ".dll";
-    const std::string same = apptest::UniqueName("tmks") + ".dll";
+    const std::string fresh = test::UniqueName("tmkf") + ".dll";
+    const std::string newer = test::UniqueName("tmkn") + ".dll";
+    const std::string same = test::UniqueName("tmks") + ".dll";
     const std::string held = apptest::UniqueShortName("dll");
-    const std::string missing = apptest::UniqueName("tmkm") + ".dll";
+    const std::string missing = test::UniqueName("tmkm") + ".dll";
     apptest::PrefixFileGuard freshInstalled(fresh);
     apptest::PrefixFileGuard newerInstalled(newer);
     apptest::PrefixFileGuard sameInstalled(same);
@@ -592,7 +592,7 @@ TEST(DeploymentRun, ALogThatCannotBeWrittenChangesNothingElse) {
     for (const Row& row : rows) {
         TamrockSetup setup;
         test::TempDir source;
-        const std::string name = apptest::UniqueName("tmkl") + ".dll";
+        const std::string name = test::UniqueName("tmkl") + ".dll";
         apptest::PrefixFileGuard installed(name);
         ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / name)) << row.label;
         setup.WriteFileList(name + "\n");

@@ -15,21 +15,6 @@ namespace {
 using apptest::ParseLogLine;
 using apptest::ReadLogLines;
 
-// A variable of this process's environment, which the installer and tamrock inherit,
-// for the life of the object.
-class EnvironmentVariable {
-  public:
-    EnvironmentVariable(const char* name, const char* value) : m_name(name) {
-        SetEnvironmentVariableA(name, value);
-    }
-    ~EnvironmentVariable() { SetEnvironmentVariableA(m_name, nullptr); }
-    EnvironmentVariable(const EnvironmentVariable&) = delete;
-    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
-  private:
-    const char* m_name;
-};
-
 std::string Outcomes(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
@@ -64,11 +49,11 @@ TEST(ExampleInstaller, SilentSetupRunsTamrockAndTakesOverItsOutcome) {
     for (const Row& row : rows) {
         ASSERT_TRUE(tamtext.Remove() && tamxls.Remove() && tamcore.Remove()) << row.label;
         std::unique_ptr<apptest::RecorderInstalled> recorder;
-        std::unique_ptr<EnvironmentVariable> results;
+        std::unique_ptr<test::ScopedEnvironment> results; // inherited by the installer
         if (row.failManager) {
             recorder.reset(new apptest::RecorderInstalled);
             ASSERT_TRUE(recorder->Ok()) << row.label;
-            results.reset(new EnvironmentVariable("ODBC_RESULTS", "0"));
+            results.reset(new test::ScopedEnvironment("ODBC_RESULTS", "0"));
         }
         std::unique_ptr<test::LockedFile> held;
         if (row.holdCore) {

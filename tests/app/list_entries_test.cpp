@@ -50,7 +50,7 @@ TEST(ListEntries, AnEntryThatLeavesTheDestinationIsNotInstalled) {
     const std::string winIniBefore = test::ReadFileBytes(winIni);
     ASSERT_FALSE(winIniBefore.empty()) << winIni;
     const std::string rootName = apptest::UniqueShortName("dll");
-    const std::string subdir = apptest::UniqueName("tmksub");
+    const std::string subdir = test::UniqueName("tmksub");
     for (const bool administrative : {false, true}) {
         SCOPED_TRACE(administrative ? "administrative run" : "normal run");
         TamrockSetup setup;
@@ -113,7 +113,7 @@ TEST(ListEntries, AnEntryThatLeavesTheDestinationIsNotInstalled) {
 TEST(ListEntries, ADeviceNameIsNeverOpened) {
     TamrockSetup setup;
     test::TempDir source;
-    const std::string name = apptest::UniqueName("tmkd") + ".dll";
+    const std::string name = test::UniqueName("tmkd") + ".dll";
     apptest::PrefixFileGuard installed(name);
     ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / name));
     setup.WriteFileList("COM1\r\nAUX\r\ncom2.dll\r\nsub\\LPT1\r\n" + name + "\r\n");
@@ -133,7 +133,7 @@ TEST(ListEntries, ADeviceNameIsNeverOpened) {
 TEST(ListEntries, AListTooLargeForMemoryEndsTheRunCleanly) {
     TamrockSetup setup;
     test::TempDir source;
-    const std::string name = apptest::UniqueName("tmkl") + ".dll";
+    const std::string name = test::UniqueName("tmkl") + ".dll";
     apptest::PrefixFileGuard installed(name);
     ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / name));
     std::string list = name + "\n";

@@ -176,13 +176,6 @@ bool Copy(const std::string& from, const std::string& to) {
     return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
 }
 
-std::string UniqueName(const std::string& prefix) {
-    static std::atomic<unsigned> counter{0};
-    char name[64];
-    std::snprintf(name, sizeof name, "%lx%lx%u", GetCurrentProcessId(), GetTickCount(), counter++);
-    return prefix + name;
-}
-
 std::string UniqueShortName(const std::string& extension) {
     static std::atomic<unsigned> counter{0};
     char name[32];

@@ -57,10 +57,8 @@ class TamrockSetup {
 TamrockRun RunTamrock(const std::string& exe, const RunOptions& options);
 
 // Copies the file from to to, replacing a file there; false when it was not copied.
-bool Copy(const std::string& from, const std::string& to);
+[[nodiscard]] bool Copy(const std::string& from, const std::string& to);
 
-// A name no other run uses: prefix, process id, tick count and a counter.
-std::string UniqueName(const std::string& prefix);
 // A unique file name of the 8.3 form: "tk", six hexadecimal digits and extension.
 std::string UniqueShortName(const std::string& extension);
 

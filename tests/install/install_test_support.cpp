@@ -227,27 +227,8 @@ bool RestartPrefix() {
 
 namespace install_test {
 
-namespace {
-std::string Environment(const char* name) {
-    const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
-    std::string value(size, '\0');
-    const DWORD length = size ? GetEnvironmentVariableA(name, &value[0], size) : 0;
-    value.resize(length < size ? length : 0);
-    return value;
-}
-} // namespace
-
 PrivateTempDir::PrivateTempDir(const std::string& directory)
-    : m_tmp(Environment("TMP")), m_temp(Environment("TEMP")) {
-    const std::string value = directory + "\\";
-    SetEnvironmentVariableA("TMP", value.c_str());
-    SetEnvironmentVariableA("TEMP", value.c_str());
-}
-
-PrivateTempDir::~PrivateTempDir() {
-    SetEnvironmentVariableA("TMP", m_tmp.empty() ? nullptr : m_tmp.c_str());
-    SetEnvironmentVariableA("TEMP", m_temp.empty() ? nullptr : m_temp.c_str());
-}
+    : m_tmp("TMP", directory + "\\"), m_temp("TEMP", directory + "\\") {}
 
 } // namespace install_test
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/scoped_handle.h"
+#include "tests/harness/test_support.h"
 
 #include <windows.h>
 
@@ -96,13 +97,10 @@ class PrivateTempDir {
   public:
     // directory: where the temporary directory is to be (it need not exist).
     explicit PrivateTempDir(const std::string& directory);
-    ~PrivateTempDir();
-    PrivateTempDir(const PrivateTempDir&) = delete;
-    PrivateTempDir& operator=(const PrivateTempDir&) = delete;
 
   private:
-    std::string m_tmp;
-    std::string m_temp;
+    test::ScopedEnvironment m_tmp;
+    test::ScopedEnvironment m_temp;
 };
 
 } // namespace install_test

@@ -276,7 +276,7 @@ TEST(Fonts, NothingIsDoneWithoutAFontList) {
     }
     TestFont font;
     const std::string valueName = font.family + " (TrueType)";
-    SetLastError(0);
+    SetLastError(0xDEADBEEF);
     EXPECT_EQ(InstallFont(font.path.c_str(), font.family.c_str()), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
     EXPECT_FALSE(FamilyLoaded(font.family));

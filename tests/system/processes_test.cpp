@@ -6,7 +6,6 @@
 #include "base/scoped_handle.h"
 #include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"
-#include "tests/system/current_directory.h"
 #include "tests/system/process_child_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "setup/system/shared_counts_uninstall.h"
 
 #include "setup/system/windows_version.h"
+#include "tests/harness/test_support.h"
 #include "tests/system/registry_scratch.h"
 
 #include <gtest/gtest.h>
@@ -47,25 +48,30 @@ TEST(SharedDllCounts, CountsUpDownAndStopsAtZero) {
     SharedFile file;
     struct Step {
         int change;
+        int result;
         bool present; // a value is there afterwards
         DWORD count;
     };
     const Step steps[] = {
-        {-1, false, 0}, // no value and nothing to take away: nothing written
-        {+1, true, 1},  // created at 1
-        {+1, true, 2},  //
-        {-1, true, 1},  //
-        {-1, true, 0},  // 0 stays as a value
-        {-1, true, 0},  // and never goes below
-        {+5, true, 5},  //
-        {-6, true, 5},  // a sum below 0 is not written at all
-        {0, true, 5},   //
+        {-1, 0, false, 0}, // no value and nothing to take away: nothing written
+        {+1, 1, true, 1},  // created at 1
+        {+1, 1, true, 2},  //
+        {-1, 1, true, 1},  //
+        {-1, 1, true, 0},  // 0 stays as a value
+        {-1, 0, true, 0},  // and never goes below
+        {+5, 1, true, 5},  //
+        {-6, 0, true, 5},  // a sum below 0 is not written at all
+        {0, 1, true, 5},   //
     };
     int index = 0;
     for (const Step& step : steps) {
-        AdjustSharedDllCount(file.Path().c_str(), step.change);
-        const Count count = ReadCount(file.Path());
         SCOPED_TRACE("step " + std::to_string(index++) + ", change " + std::to_string(step.change));
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(AdjustSharedDllCount(file.Path().c_str(), step.change), step.result);
+        if (step.result == 0) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ARITHMETIC_OVERFLOW));
+        }
+        const Count count = ReadCount(file.Path());
         if (!step.present) {
             EXPECT_EQ(count.type, 0u);
             continue;
@@ -122,11 +128,11 @@ std::string StringValue(const std::string& key, const std::string& name) {
 TEST(UninstallEntries, AddWritesBothValuesAndReplacesThem) {
     const std::string name = test::UniqueName("TamrockTest");
     const test::RemovedAtEnd cleanup(kMachine, EntryKey(name));
-    AddUninstallEntry(name.c_str(), "Tool One", "C:\\Tool\\Remove.exe /all");
+    EXPECT_EQ(AddUninstallEntry(name.c_str(), "Tool One", "C:\\Tool\\Remove.exe /all"), 1);
     EXPECT_EQ(StringValue(EntryKey(name), "DisplayName"), std::string("Tool One\0", 9));
     EXPECT_EQ(StringValue(EntryKey(name), "UninstallString"),
               std::string("C:\\Tool\\Remove.exe /all\0", 24));
-    AddUninstallEntry(name.c_str(), "Tool Two", "C:\\Tool\\Remove2.exe");
+    EXPECT_EQ(AddUninstallEntry(name.c_str(), "Tool Two", "C:\\Tool\\Remove2.exe"), 1);
     EXPECT_EQ(StringValue(EntryKey(name), "DisplayName"), std::string("Tool Two\0", 9));
     EXPECT_EQ(StringValue(EntryKey(name), "UninstallString"),
               std::string("C:\\Tool\\Remove2.exe\0", 20));
@@ -147,9 +153,12 @@ TEST(UninstallEntries, RemoveTakesTheEntryWithItsSubkeys) {
         test::CreateKey(kMachine, EntryKey(name) + "\\Support\\More");
         test::CreateKey(kMachine, EntryKey(name) + "\\Components\\A\\B");
     }
-    RemoveUninstallEntry(name.c_str());
+    EXPECT_EQ(RemoveUninstallEntry(name.c_str()), 1);
     EXPECT_FALSE(test::KeyExists(kMachine, EntryKey(name)));
     EXPECT_EQ(StringValue(EntryKey(other), "DisplayName"), std::string("Other\0", 6));
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(RemoveUninstallEntry(name.c_str()), 0) << "removed twice";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(UninstallEntries, RemoveWithAnEmptyNameLeavesTheListAlone) {
@@ -157,7 +166,9 @@ TEST(UninstallEntries, RemoveWithAnEmptyNameLeavesTheListAlone) {
     const test::RemovedAtEnd cleanup(kMachine, EntryKey(name));
     AddUninstallEntry(name.c_str(), "Tool", "remove.exe");
     test::CreateKey(kMachine, EntryKey(name) + "\\Sub");
-    RemoveUninstallEntry("");
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(RemoveUninstallEntry(""), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     const std::string list = UNINSTALL_KEY;
     EXPECT_TRUE(test::KeyExists(kMachine, list.substr(0, list.size() - 1)));
     EXPECT_TRUE(test::KeyExists(kMachine, EntryKey(name) + "\\Sub"));
