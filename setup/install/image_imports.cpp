@@ -454,14 +454,10 @@ std::vector<CString> ImportSearchDirectories(CString imagePath) {
     std::vector<CString> directories;
     for (CString candidate : candidates) {
         NormalizePath(candidate);
-        if (candidate.IsEmpty()) {
-            continue;
-        }
-        bool seen = false;
-        for (const CString& directory : directories) {
-            seen = seen || StrEqual(directory, candidate, kIgnoreCase);
-        }
-        if (!seen) {
+        const auto same = [&candidate](const CString& directory) {
+            return StrEqual(directory, candidate, kIgnoreCase) == 1;
+        };
+        if (!candidate.IsEmpty() && std::none_of(directories.begin(), directories.end(), same)) {
             directories.push_back(candidate);
         }
     }
@@ -469,26 +465,39 @@ std::vector<CString> ImportSearchDirectories(CString imagePath) {
 }
 
 int CheckImportChain(CString path, WORD machine, const std::vector<CString>& directories,
-                     ImportChainResult* result) {
+                     ImportChainResult* result, const std::vector<ImageStandIn>& standIns) {
     ImportChainResult local;
     ImportChainResult& out = result ? *result : local;
     out = ImportChainResult();
-    DWORD openError = 0;
-    const auto fail = [&](ImageProblem problem, const CString& file, const CString& neededBy,
-                          const ImageImports& read) {
+    const auto fail = [&out](ImageProblem problem, const CString& file, const CString& neededBy,
+                             const ImageImports& image) {
         out.problem = problem;
         out.file = file;
         out.neededBy = neededBy;
-        out.damage = read.damage;
-        out.machine = read.machine;
-        openError = read.error;
-        SetLastError(ErrorOf(problem, openError));
+        out.damage = image.damage;
+        out.machine = image.machine;
+        SetLastError(ErrorOf(problem, image.error));
         return 0;
+    };
+
+    // The file to read for path: its stand-in, else path; empty when neither is there.
+    const auto fileFor = [&standIns](const CString& candidate) {
+        for (const ImageStandIn& s : standIns) {
+            if (StrEqual(s.path, candidate, kIgnoreCase)) {
+                return s.standIn;
+            }
+        }
+        return IsFile(candidate) ? candidate : CString();
+    };
+    // Reads path, or its stand-in.
+    const auto read = [&](const CString& candidate) {
+        const CString file = fileFor(candidate);
+        return ReadImageImports(file.IsEmpty() ? candidate : file, machine);
     };
 
     // Finds name in the directories: the image found and its path, or why there is none.
     // An API-set name that the system resolves is found without a file.
-    const auto find = [&](const CString& name, CString* found, ImageImports* read,
+    const auto find = [&](const CString& name, CString* found, ImageImports* image,
                           bool* resolvedApiSet) {
         *resolvedApiSet = false;
         if (IsApiSetName(name) && SystemResolvesApiSet(name) == 1) {
@@ -497,25 +506,26 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
         }
         for (const CString& directory : directories) {
             const CString candidate = JoinPath(directory, name);
-            if (IsFile(candidate)) {
+            const CString file = fileFor(candidate);
+            if (!file.IsEmpty()) {
                 *found = candidate;
-                *read = ReadImageImports(candidate, machine);
-                return read->problem;
+                *image = ReadImageImports(file, machine);
+                return image->problem;
             }
         }
-        *read = ImageImports();
+        *image = ImageImports();
         return IMAGE_MISSING;
     };
 
-    const ImageImports top = ReadImageImports(path, machine);
+    const ImageImports top = read(path);
     if (top.problem != IMAGE_FINE) {
         return fail(top.problem, path, CString(), top);
     }
     for (const CString& delayed : top.delayImports) {
         CString found;
-        ImageImports read;
+        ImageImports imports;
         bool apiSet = false;
-        if (find(LoaderName(delayed), &found, &read, &apiSet) != IMAGE_FINE) {
+        if (find(LoaderName(delayed), &found, &imports, &apiSet) != IMAGE_FINE) {
             out.delayMissing.push_back(delayed);
         }
     }
@@ -530,7 +540,7 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
     // module it has, the checked image included.
     std::set<CString> seen = {StrUpper(GetFileNamePart(path))};
     while (!pending.empty()) {
-        const Pending image = std::move(pending.front());
+        Pending image = std::move(pending.front());
         pending.pop_front();
         for (const CString& imported : image.imports) {
             const CString name = LoaderName(imported);
@@ -538,14 +548,14 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
                 continue;
             }
             CString found;
-            ImageImports read;
+            ImageImports imports;
             bool apiSet = false;
-            const ImageProblem problem = find(name, &found, &read, &apiSet);
+            const ImageProblem problem = find(name, &found, &imports, &apiSet);
             if (problem == IMAGE_MISSING) {
-                return fail(problem, name, image.path, read);
+                return fail(problem, name, image.path, imports);
             }
             if (problem != IMAGE_FINE) {
-                return fail(problem, found, image.path, read);
+                return fail(problem, found, image.path, imports);
             }
             if (apiSet) {
                 continue;
@@ -553,7 +563,7 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
             if (image.depth + 1 > kDeepestImportChain) {
                 return fail(IMAGE_CHAIN_TOO_DEEP, found, image.path, ImageImports());
             }
-            pending.push_back({found, std::move(read.imports), image.depth + 1});
+            pending.push_back({found, std::move(imports.imports), image.depth + 1});
         }
     }
     SetLastError(ERROR_SUCCESS);

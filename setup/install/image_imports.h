@@ -54,6 +54,14 @@ CString ImageMachineName(WORD machine);
 // for this program only, and a later client of the library lies elsewhere.
 std::vector<CString> ImportSearchDirectories(CString imagePath);
 
+// A file that stands in for another in a check: where the check looks for path, it
+// finds standIn there and reads it instead (a dry run's forecast of a file that the real
+// run installs before the check). Results name path.
+struct ImageStandIn {
+    CString path;
+    CString standIn;
+};
+
 // Why CheckImportChain failed, and what it noticed on the way.
 struct ImportChainResult {
     ImageProblem problem = IMAGE_FINE;
@@ -76,7 +84,9 @@ struct ImportChainResult {
 // given) saying which file and why, and the last error ERROR_MOD_NOT_FOUND (missing),
 // ERROR_BAD_EXE_FORMAT (wrong machine, not an image, damaged), ERROR_TOO_MANY_MODULES
 // (too deep) or the open's error (unreadable). The first failure found is the one at
-// the least depth.
+// the least depth. standIns (paths compared in any case) count as the files they stand
+// in for, path itself included.
 //   drv.dll -> client.dll -> absent.dll  -> 0, file "absent.dll", neededBy ...\client.dll
 int CheckImportChain(CString path, WORD machine, const std::vector<CString>& directories,
-                     ImportChainResult* result = nullptr);
+                     ImportChainResult* result = nullptr,
+                     const std::vector<ImageStandIn>& standIns = {});

@@ -4,7 +4,6 @@
 
 #include "tests/harness/test_support.h"
 #include "tests/install/install_test_support.h"
-#include "tests/system/process_child_support.h"
 
 #include <gtest/gtest.h>
 
@@ -135,15 +134,6 @@ std::string SyntheticImage(WORD machine, const std::vector<std::string>& imports
     return image + section;
 }
 
-// A copy of an i386 image that says it is an x86-64 one: its machine and its optional
-// header's kind.
-std::string As64Bit(std::string image) {
-    const size_t nt = NtHeader(image);
-    Put<WORD>(image, nt + 4, kX64);
-    Put<WORD>(image, nt + 24, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
-    return image;
-}
-
 // The section header of the section that holds a relative address in its file bytes;
 // all zeros when none holds it.
 IMAGE_SECTION_HEADER SectionOf(const std::string& image, DWORD address) {
@@ -217,7 +207,7 @@ TEST(ImageImports, ReadsTheNamesOfBothTablesOfBothKindsOfImage) {
 TEST(ImageImports, AnImageOfTheOtherMachineIsNamedSo) {
     test::TempDir dir;
     test::WriteFileBytes(dir / "patched.dll",
-                         As64Bit(test::ReadFileBytes(ImportFixture("chksys"))));
+                         install_test::As64BitImage(test::ReadFileBytes(ImportFixture("chksys"))));
     test::WriteFileBytes(dir / "wide.dll", SyntheticImage(kX64, {"x.dll"}));
     test::WriteFileBytes(dir / "arm.dll", SyntheticImage(0xAA64, {"x.dll"}));
     struct Case {
@@ -329,7 +319,8 @@ TEST(CheckImportChain, PassesExactlyWhereTheLoaderLoadsTheLibrary) {
                 name.resize(name.size() - 2);
             }
             const std::string bytes = test::ReadFileBytes(ImportFixture(name));
-            test::WriteFileBytes(dir / (name + ".dll"), wide ? As64Bit(bytes) : bytes);
+            test::WriteFileBytes(dir / (name + ".dll"),
+                                 wide ? install_test::As64BitImage(bytes) : bytes);
             return dir / (name + ".dll");
         };
         const std::string image = place(beside, c.image);
@@ -476,6 +467,46 @@ TEST(CheckImportChain, ChainsOfEveryShape) {
         if (result.problem == IMAGE_CHAIN_TOO_DEEP) {
             EXPECT_EQ(error, static_cast<DWORD>(ERROR_TOO_MANY_MODULES));
         }
+    }
+}
+
+// A dry run checks the files that the real run would have installed by then: where the
+// check looks for a file, a stand-in counts as that file, and results name the file.
+TEST(CheckImportChain, StandInsCountAsTheFilesTheyStandFor) {
+    test::TempDir target; // where the real run would put the files
+    test::TempDir source; // where they are now
+    for (const char* name : {"chkbeside", "chkbase"}) {
+        ASSERT_TRUE(CopyFileA(ImportFixture(name).c_str(),
+                              (source / (std::string(name) + ".dll")).c_str(), FALSE));
+    }
+    test::WriteFileBytes(source / "wide.dll",
+                         install_test::As64BitImage(test::ReadFileBytes(ImportFixture("chkbase"))));
+    test::WriteFileBytes(target / "chkbase.dll", "not a library: the stand-in counts instead");
+    const std::string beside = target / "chkbeside.dll";
+    struct Case {
+        const char* what;
+        std::vector<ImageStandIn> standIns;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"both stood in for",
+         {{beside.c_str(), (source / "chkbeside.dll").c_str()},
+          {Upper(target / "chkbase.dll").c_str(), (source / "chkbase.dll").c_str()}},
+         "fine"},
+        {"the import is the file there",
+         {{beside.c_str(), (source / "chkbeside.dll").c_str()}},
+         "not-an-image target\\chkbase.dll by target\\chkbeside.dll"},
+        {"the import stood in for by a 64-bit one",
+         {{beside.c_str(), (source / "chkbeside.dll").c_str()},
+          {(target / "chkbase.dll").c_str(), (source / "wide.dll").c_str()}},
+         "wrong-machine target\\chkbase.dll by target\\chkbeside.dll"},
+        {"no stand-in for the checked one", {}, "missing target\\chkbeside.dll"},
+    };
+    for (const Case& c : cases) {
+        ImportChainResult result;
+        CheckImportChain(beside.c_str(), kI386, {target.Path().c_str(), QuerySystemDir()}, &result,
+                         c.standIns);
+        EXPECT_EQ(Verdict(result, {{target.Path(), "target"}}), c.verdict) << c.what;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace install_test {
 
@@ -71,6 +72,21 @@ std::string Fixture(const std::string& name) {
 
 std::string ImportFixture(const std::string& name) {
     return test::WinPath(INSTALL_IMPORT_FIXTURE_DIR) + "\\" + name + ".dll";
+}
+
+std::string As64BitImage(std::string image) {
+    DWORD nt = 0;
+    if (image.size() >= 64) {
+        std::memcpy(&nt, &image[60], sizeof nt);
+    }
+    if (nt == 0 || image.size() < nt + 26) {
+        test::Fail("As64BitImage: not an image of %u bytes", static_cast<unsigned>(image.size()));
+    }
+    const WORD machine = IMAGE_FILE_MACHINE_AMD64;
+    const WORD magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+    std::memcpy(&image[nt + 4], &machine, sizeof machine);
+    std::memcpy(&image[nt + 24], &magic, sizeof magic);
+    return image;
 }
 
 bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks) {

@@ -20,6 +20,9 @@ std::string Fixture(const std::string& name);
 // Path of the import fixture library name (without ".dll"): chksys, chkbase, chkbeside,
 // chkabsent, chkdeep, chkloopa, chkloopb, chkapiset (see fixtures/imports).
 std::string ImportFixture(const std::string& name);
+// A copy of the bytes of an i386 image that says it is an x86-64 one: its machine and its
+// optional header's kind changed, nothing else.
+std::string As64BitImage(std::string image);
 
 // Sets the last-write time: whole seconds since 1970 plus 100 ns ticks.
 [[nodiscard]] bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks = 0);
