@@ -19,8 +19,6 @@ namespace {
 constexpr DWORD kChunk = 4096;       // bytes read from the file at a time
 constexpr DWORD kMostImports = 4096; // entries of one import table before it counts as endless
 constexpr DWORD kLongestName = 256;  // bytes of an imported name, its end included
-constexpr DWORD kImportEntry = 1;    // IMAGE_DIRECTORY_ENTRY_IMPORT
-constexpr DWORD kDelayEntry = 13;    // IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT
 
 template <typename T> T At(const BYTE* bytes, size_t offset) {
     T value;
@@ -304,12 +302,12 @@ ImageImports ReadImage(FileBytes& bytes, WORD machine) {
         view.sections.push_back({s.VirtualAddress, extent, raw, s.PointerToRawData});
     }
 
-    const DWORD importTable = directory(kImportEntry);
+    const DWORD importTable = directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
     if (importTable != 0 && !ReadImportTable(view, importTable, &imports)) {
         Damaged(&imports, imports.damage);
         return imports;
     }
-    const DWORD delayTable = directory(kDelayEntry);
+    const DWORD delayTable = directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
     if (delayTable != 0) {
         ReadDelayTable(view, delayTable, imageBase, &imports);
     }
@@ -326,28 +324,25 @@ bool IsApiSetName(const CString& name) {
            StrEqual(name.Left(7), "ext-ms-", kIgnoreCase);
 }
 
-// 1 when the system's API-set schema resolves name to a library, 0 when it does not,
-// -1 when the system has no query for it (before Windows 8.1, and the Windows 95 family).
-int SystemResolvesApiSet(const CString& name) {
+// Whether the system's API-set schema resolves name to a library; false also where the
+// system has no query for it (before Windows 8.1, and the Windows 95 family).
+bool SystemResolvesApiSet(const CString& name) {
     using Query = LONG(WINAPI*)(const UNICODE_STRING*, BOOLEAN*);
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     const Query query = ntdll ? reinterpret_cast<Query>(reinterpret_cast<void*>(
                                     GetProcAddress(ntdll, "ApiSetQueryApiSetPresence")))
                               : nullptr;
-    if (!query) {
-        return -1;
-    }
     std::vector<wchar_t> wide(static_cast<size_t>(name.GetLength()) + 1);
     const int length = MultiByteToWideChar(CP_ACP, 0, name, name.GetLength(), wide.data(),
                                            static_cast<int>(wide.size()));
-    if (length <= 0) {
-        return 0;
+    if (!query || length <= 0) {
+        return false;
     }
     UNICODE_STRING text;
     text.Buffer = wide.data();
     text.Length = text.MaximumLength = static_cast<USHORT>(length * sizeof(wchar_t));
     BOOLEAN present = FALSE;
-    return query(&text, &present) >= 0 && present ? 1 : 0;
+    return query(&text, &present) >= 0 && present;
 }
 
 // The file name the loader looks for: ".dll" added to a name without an extension, and
@@ -500,7 +495,7 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
     const auto find = [&](const CString& name, CString* found, ImageImports* image,
                           bool* resolvedApiSet) {
         *resolvedApiSet = false;
-        if (IsApiSetName(name) && SystemResolvesApiSet(name) == 1) {
+        if (IsApiSetName(name) && SystemResolvesApiSet(name)) {
             *resolvedApiSet = true;
             return IMAGE_FINE;
         }

@@ -77,10 +77,11 @@ struct ImportChainResult {
 // 1 when path is an image of machine (as ReadImageImports) and every library it
 // imports, and every library those import, to any depth, is found as an image of
 // machine in directories (in their order: the first file of the name counts, and one of
-// another machine fails, as it fails the loader). API-set names
-// ("api-ms-win-*", "ext-ms-*") count as found where the system's own API-set query
-// says it resolves them; where the system has no such query they are looked for as
-// files. A chain that loops is checked once per file. 0 otherwise, with result (when
+// another machine fails, as it fails the loader; a name without an extension is looked
+// for with ".dll", one that ends in a period without it). An API-set name ("api-ms-win-*",
+// "ext-ms-*") counts as found where the system's own API-set query says it resolves it;
+// otherwise, and on a system without the query, it is looked for as a file. A chain that
+// loops is checked once per library name. 0 otherwise, with result (when
 // given) saying which file and why, and the last error ERROR_MOD_NOT_FOUND (missing),
 // ERROR_BAD_EXE_FORMAT (wrong machine, not an image, damaged), ERROR_TOO_MANY_MODULES
 // (too deep) or the open's error (unreadable). The first failure found is the one at
