@@ -61,7 +61,10 @@ std::string InSystem(std::string text) {
 std::string Keywords(const std::string& description, const std::string& attributes) {
     return description + std::string(1, '\0') + attributes + std::string(2, '\0');
 }
-std::string KeywordsItem(const std::string& description, const std::string& attributes) {
+std::string KeywordsItem(const std::string& description, std::string attributes) {
+    for (size_t at = attributes.find('\0'); at != std::string::npos; at = attributes.find('\0')) {
+        attributes.replace(at, 1, "%00");
+    }
     return "form=keyword; keywords=" + description + "%00" + attributes + "%00%00";
 }
 
@@ -163,77 +166,70 @@ TEST(Preflight, EachDriverRefusedWithItsReasonOrRegisteredWithTodaysCalls) {
     ASSERT_TRUE(recorder.Ok());
     test::TempDir source;
     test::TempDir own; // a driver's own directory
+    // Files by name and bytes.
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const std::string sys = Bytes("chksys");
+    const std::string base = Bytes("chkbase");
     const std::string beside = Bytes("chkbeside");
+    const std::string absent = Bytes("chkabsent");
+    const std::string delayed = install_test::SyntheticImage(
+        IMAGE_FILE_MACHINE_I386, {"kernel32.dll"}, {"chkgone.dll", "user32.dll"});
     struct Row {
         const char* what;
-        std::vector<std::pair<std::string, std::string>> system; // file name, bytes
-        std::vector<std::pair<std::string, std::string>> besideTamrock;
-        std::vector<std::pair<std::string, std::string>> inOwn;
+        Files system;
+        Files besideTamrock;
+        Files inOwn;
         std::string attributes; // "<own>" stands for the own directory
-        const char* failure;    // the items after checked=; empty: registered
+        bool refused;
+        const char* items; // after the keywords; "<sys>", "<own>" stand for the directories
     };
+    // clang-format off
     const Row rows[] = {
-        {"system libraries only",
-         {{"chksys.dll", Bytes("chksys")}},
-         {},
-         {},
-         "Driver=chksys.dll",
-         ""},
+        {"system libraries only", {{"chksys.dll", sys}}, {}, {}, "Driver=chksys.dll", false,
+         "checked=<sys>\\chksys.dll"},
         {"a library beside it in the system directory",
-         {{"chkbeside.dll", beside}, {"chkbase.dll", Bytes("chkbase")}},
-         {},
-         {},
-         "Driver=chkbeside.dll",
-         ""},
-        {"an absent library",
-         {{"chkabsent.dll", Bytes("chkabsent")}},
-         {},
-         {},
-         "Driver=chkabsent.dll",
-         "missing=chkgone.dll; needed-by=<sys>\\chkabsent.dll"},
-        {"its library only beside tamrock",
-         {{"chkbeside.dll", beside}},
-         {{"chkbase.dll", Bytes("chkbase")}},
-         {},
-         "Driver=chkbeside.dll",
-         "missing=chkbase.dll; needed-by=<sys>\\chkbeside.dll"},
-        {"absent two levels down",
-         {{"chkdeep.dll", Bytes("chkdeep")}, {"chkabsent.dll", Bytes("chkabsent")}},
-         {},
-         {},
-         "Driver=chkdeep.dll",
-         "missing=chkgone.dll; needed-by=<sys>\\chkabsent.dll"},
-        {"a 64-bit library",
-         {{"chk64.dll", install_test::As64BitImage(Bytes("chksys"))}},
-         {},
-         {},
-         "Driver=chk64.dll",
-         "wrong-machine=<sys>\\chk64.dll; machine=x86-64"},
+         {{"chkbeside.dll", beside}, {"chkbase.dll", base}}, {}, {}, "Driver=chkbeside.dll", false,
+         "checked=<sys>\\chkbeside.dll"},
+        {"an absent library", {{"chkabsent.dll", absent}}, {}, {}, "Driver=chkabsent.dll", true,
+         "checked=<sys>\\chkabsent.dll; missing=chkgone.dll; needed-by=<sys>\\chkabsent.dll"},
+        {"its library only beside tamrock", {{"chkbeside.dll", beside}}, {{"chkbase.dll", base}},
+         {}, "Driver=chkbeside.dll", true,
+         "checked=<sys>\\chkbeside.dll; missing=chkbase.dll; needed-by=<sys>\\chkbeside.dll"},
+        {"absent two levels down", {{"chkdeep.dll", Bytes("chkdeep")}, {"chkabsent.dll", absent}},
+         {}, {}, "Driver=chkdeep.dll", true,
+         "checked=<sys>\\chkdeep.dll; missing=chkgone.dll; needed-by=<sys>\\chkabsent.dll"},
+        {"a 64-bit library", {{"chk64.dll", install_test::As64BitImage(sys)}}, {}, {},
+         "Driver=chk64.dll", true,
+         "checked=<sys>\\chk64.dll; wrong-machine=<sys>\\chk64.dll; machine=x86-64"},
         {"its library 64-bit",
-         {{"chkbeside.dll", beside}, {"chkbase.dll", install_test::As64BitImage(Bytes("chkbase"))}},
-         {},
-         {},
-         "Driver=chkbeside.dll",
-         "wrong-machine=<sys>\\chkbase.dll; machine=x86-64; needed-by=<sys>\\chkbeside.dll"},
-        {"its library found in its own directory",
-         {},
-         {},
-         {{"chkbeside.dll", beside}, {"chkbase.dll", Bytes("chkbase")}},
-         "Driver=<own>\\chkbeside.dll",
-         ""},
-        {"cut short",
-         {{"chkcut.dll", beside.substr(0, beside.size() / 2)}},
-         {},
-         {},
-         "Driver=chkcut.dll",
-         "damaged=<sys>\\chkcut.dll; reason=a section runs past the end of the file: the file is "
-         "cut short"},
-        {"no library",
-         {{"chktext.dll", "Driver text, not a driver"}},
-         {},
-         {},
-         "Driver=chktext.dll",
-         "not-an-image=<sys>\\chktext.dll; reason=it has no MZ header: no program or library"},
+         {{"chkbeside.dll", beside}, {"chkbase.dll", install_test::As64BitImage(base)}}, {}, {},
+         "Driver=chkbeside.dll", true,
+         "checked=<sys>\\chkbeside.dll; wrong-machine=<sys>\\chkbase.dll; machine=x86-64; "
+         "needed-by=<sys>\\chkbeside.dll"},
+        {"its library in its own directory", {}, {},
+         {{"chkbeside.dll", beside}, {"chkbase.dll", base}}, "Driver=<own>\\chkbeside.dll", false,
+         "checked=<own>\\chkbeside.dll"},
+        {"cut short", {{"chkcut.dll", beside.substr(0, beside.size() / 2)}}, {}, {},
+         "Driver=chkcut.dll", true,
+         "checked=<sys>\\chkcut.dll; damaged=<sys>\\chkcut.dll; "
+         "reason=a section runs past the end of the file: the file is cut short"},
+        {"no library", {{"chktext.dll", "Driver text, not a driver"}}, {}, {},
+         "Driver=chktext.dll", true,
+         "checked=<sys>\\chktext.dll; not-an-image=<sys>\\chktext.dll; "
+         "reason=it has no MZ header: no program or library"},
+        {"a delay-loaded library missing", {{"chkdelay.dll", delayed}}, {}, {},
+         "Driver=chkdelay.dll", false,
+         "checked=<sys>\\chkdelay.dll; delay-load-missing=chkgone.dll"},
+        {"its setup library missing", {{"chksys.dll", sys}}, {}, {},
+         std::string("Driver=chksys.dll\0Setup=chkgone.dll", 35), true,
+         "checked=<sys>\\chksys.dll; checked=<sys>\\chkgone.dll; missing=<sys>\\chkgone.dll"},
+    };
+    // clang-format on
+    const auto withOwn = [&own](std::string text) {
+        for (size_t at = text.find("<own>"); at != std::string::npos; at = text.find("<own>")) {
+            text.replace(at, 5, own.Path());
+        }
+        return text;
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -249,18 +245,11 @@ TEST(Preflight, EachDriverRefusedWithItsReasonOrRegisteredWithTodaysCalls) {
         for (const auto& file : row.inOwn) {
             test::WriteFileBytes(own / file.first, file.second);
         }
-        std::string attributes = row.attributes;
-        if (attributes.find("<own>") != std::string::npos) {
-            attributes.replace(attributes.find("<own>"), 5, own.Path());
-        }
+        const std::string attributes = withOwn(row.attributes);
         const std::string description = std::string("Preflight ") + row.what;
         setup.WriteDriverList(description + "|" + attributes + "\n");
-        const std::string driverFile = attributes.find('\\') != std::string::npos
-                                           ? attributes.substr(7)
-                                           : InSystem("<sys>\\") + attributes.substr(7);
-        const bool refused = *row.failure != '\0';
         const std::string keywords = KeywordsItem(description, attributes);
-        const std::string checked = keywords + "; checked=" + driverFile;
+        const std::string checked = keywords + "; " + withOwn(InSystem(row.items));
         const std::string box =
             "box\tTamrock\tsuppressed\ttext=Could not install ODBC file:%0A" + description;
         const std::vector<std::string> todaysCalls = {
@@ -278,17 +267,16 @@ TEST(Preflight, EachDriverRefusedWithItsReasonOrRegisteredWithTodaysCalls) {
         const Runs with =
             RunWith(setup, recorder, source.Path(), std::string(kQuiet) + " /PREFLIGHT");
         ASSERT_TRUE(with.run.finished);
-        EXPECT_EQ(with.run.exitCode, refused ? 1603u : 0u);
+        EXPECT_EQ(with.run.exitCode, row.refused ? 1603u : 0u);
         EXPECT_EQ(Join(with.calls),
-                  Join(refused ? std::vector<std::string>{DriverManagerCall("absent"),
-                                                          DetachLine("absent")}
-                               : todaysCalls));
+                  Join(row.refused ? std::vector<std::string>{DriverManagerCall("absent"),
+                                                              DetachLine("absent")}
+                                   : todaysCalls));
         const std::vector<std::string> expected =
-            refused
+            row.refused
                 ? std::vector<std::string>{"manager\tODBC Driver Manager\tregistered\t",
-                                           "driver\t" + description + "\tfailed\t" + checked +
-                                               "; " + InSystem(row.failure),
-                                           box, "end\ttamrock\tfailed\texit-code=1603"}
+                                           "driver\t" + description + "\tfailed\t" + checked, box,
+                                           "end\ttamrock\tfailed\texit-code=1603"}
                 : std::vector<std::string>{"manager\tODBC Driver Manager\tregistered\t",
                                            "driver\t" + description + "\tregistered\t" + checked,
                                            "end\ttamrock\tdone\texit-code=0"};
@@ -302,7 +290,7 @@ TEST(Preflight, EachDriverRefusedWithItsReasonOrRegisteredWithTodaysCalls) {
         EXPECT_TRUE(dry.run.windowsCreated.empty());
         std::vector<std::string> forecast = expected;
         forecast[0] = "manager\tODBC Driver Manager\tplanned\t";
-        if (refused) {
+        if (row.refused) {
             forecast.erase(forecast.begin() + 2); // no box, not even a suppressed one
         } else {
             forecast[1] = "driver\t" + description + "\tplanned\t" + checked;

@@ -18,13 +18,6 @@ using install_test::ImportFixture;
 constexpr WORD kI386 = IMAGE_FILE_MACHINE_I386;
 constexpr WORD kX64 = IMAGE_FILE_MACHINE_AMD64;
 
-template <typename T> void Put(std::string& bytes, size_t at, const T& value) {
-    if (bytes.size() < at + sizeof value) {
-        bytes.resize(at + sizeof value);
-    }
-    std::memcpy(&bytes[at], &value, sizeof value);
-}
-
 template <typename T> T Get(const std::string& bytes, size_t at) {
     T value{};
     if (at + sizeof value <= bytes.size()) {
@@ -35,103 +28,6 @@ template <typename T> T Get(const std::string& bytes, size_t at) {
 
 size_t NtHeader(const std::string& image) {
     return Get<DWORD>(image, 60);
-}
-
-// A small image for machine as a linker lays one out: the headers, then one section that
-// holds the import table, the delay-load table (its names given by address instead of
-// relative address when delayByAddress), the thunks and the names.
-std::string SyntheticImage(WORD machine, const std::vector<std::string>& imports,
-                           const std::vector<std::string>& delayed = {},
-                           bool delayByAddress = false) {
-    const bool wide = machine != kI386;
-    const DWORD optionalSize =
-        wide ? sizeof(IMAGE_OPTIONAL_HEADER64) : sizeof(IMAGE_OPTIONAL_HEADER32);
-    const DWORD nt = 0x40;
-    const DWORD sectionAddress = 0x1000;
-    const DWORD sectionOffset = 0x200;
-    const ULONGLONG base = 0x10000000;
-    const size_t thunkWidth = wide ? 8 : 4;
-    const size_t delayAt = (imports.size() + 1) * sizeof(IMAGE_IMPORT_DESCRIPTOR);
-    const size_t thunksAt = delayAt + (delayed.size() + 1) * sizeof(IMAGE_DELAYLOAD_DESCRIPTOR);
-    std::string section(thunksAt + imports.size() * 2 * thunkWidth, '\0');
-    const auto addName = [&section, sectionAddress](const std::string& name) {
-        const DWORD address = sectionAddress + static_cast<DWORD>(section.size());
-        section += name;
-        section += '\0';
-        return address;
-    };
-    for (size_t i = 0; i < imports.size(); ++i) {
-        const size_t thunk = thunksAt + i * 2 * thunkWidth;
-        IMAGE_IMPORT_DESCRIPTOR entry{};
-        entry.OriginalFirstThunk = sectionAddress + static_cast<DWORD>(thunk);
-        entry.FirstThunk = entry.OriginalFirstThunk;
-        entry.Name = addName(imports[i]);
-        Put(section, i * sizeof entry, entry);
-        // Ordinal 1 of the library, then the thunk list's end.
-        if (wide) {
-            Put<ULONGLONG>(section, thunk, IMAGE_ORDINAL_FLAG64 | 1);
-        } else {
-            Put<DWORD>(section, thunk, IMAGE_ORDINAL_FLAG32 | 1);
-        }
-    }
-    for (size_t i = 0; i < delayed.size(); ++i) {
-        IMAGE_DELAYLOAD_DESCRIPTOR entry{};
-        entry.Attributes.AllAttributes = delayByAddress ? 0 : 1;
-        const DWORD name = addName(delayed[i]);
-        entry.DllNameRVA = delayByAddress ? static_cast<DWORD>(base) + name : name;
-        Put(section, delayAt + i * sizeof entry, entry);
-    }
-    const DWORD virtualSize = static_cast<DWORD>(section.size());
-    section.resize((section.size() + 0x1FF) & ~size_t{0x1FF}, '\0');
-
-    std::string image(sectionOffset, '\0');
-    Put<WORD>(image, 0, IMAGE_DOS_SIGNATURE);
-    Put<DWORD>(image, 60, nt);
-    Put<DWORD>(image, nt, IMAGE_NT_SIGNATURE);
-    IMAGE_FILE_HEADER header{};
-    header.Machine = machine;
-    header.NumberOfSections = 1;
-    header.SizeOfOptionalHeader = static_cast<WORD>(optionalSize);
-    header.Characteristics = IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_DLL |
-                             (wide ? IMAGE_FILE_LARGE_ADDRESS_AWARE : IMAGE_FILE_32BIT_MACHINE);
-    Put(image, nt + 4, header);
-    const auto fill = [&](auto optional) {
-        optional.SectionAlignment = 0x1000;
-        optional.FileAlignment = 0x200;
-        optional.MajorSubsystemVersion = 4;
-        optional.SizeOfImage = sectionAddress + ((virtualSize + 0xFFF) & ~DWORD{0xFFF});
-        optional.SizeOfHeaders = sectionOffset;
-        optional.Subsystem = IMAGE_SUBSYSTEM_WINDOWS_GUI;
-        optional.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
-        optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT] = {sectionAddress,
-                                                                static_cast<DWORD>(delayAt)};
-        if (!delayed.empty()) {
-            optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT] = {
-                sectionAddress + static_cast<DWORD>(delayAt),
-                static_cast<DWORD>(thunksAt - delayAt)};
-        }
-        Put(image, nt + 4 + sizeof header, optional);
-    };
-    if (wide) {
-        IMAGE_OPTIONAL_HEADER64 optional{};
-        optional.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
-        optional.ImageBase = base;
-        fill(optional);
-    } else {
-        IMAGE_OPTIONAL_HEADER32 optional{};
-        optional.Magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
-        optional.ImageBase = static_cast<DWORD>(base);
-        fill(optional);
-    }
-    IMAGE_SECTION_HEADER table{};
-    std::memcpy(table.Name, ".idata", 6);
-    table.Misc.VirtualSize = virtualSize;
-    table.VirtualAddress = sectionAddress;
-    table.SizeOfRawData = static_cast<DWORD>(section.size());
-    table.PointerToRawData = sectionOffset;
-    table.Characteristics = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ;
-    Put(image, nt + 4 + sizeof header + optionalSize, table);
-    return image + section;
 }
 
 // The section header of the section that holds a relative address in its file bytes;
@@ -190,11 +86,13 @@ TEST(ImageImports, ReadsTheNamesOfBothTablesOfBothKindsOfImage) {
         {"64-bit", dir / "wide.dll", kX64, "kernel32.dll x.dll", "y.dll"},
         {"no imports", dir / "none.dll", kX64, "", ""},
     };
-    test::WriteFileBytes(dir / "delay32.dll", SyntheticImage(kI386, {"a.dll"}, {"b.dll", "c"}));
-    test::WriteFileBytes(dir / "olddelay.dll", SyntheticImage(kI386, {"a.dll"}, {"b.dll"}, true));
+    test::WriteFileBytes(dir / "delay32.dll",
+                         install_test::SyntheticImage(kI386, {"a.dll"}, {"b.dll", "c"}));
+    test::WriteFileBytes(dir / "olddelay.dll",
+                         install_test::SyntheticImage(kI386, {"a.dll"}, {"b.dll"}, true));
     test::WriteFileBytes(dir / "wide.dll",
-                         SyntheticImage(kX64, {"kernel32.dll", "x.dll"}, {"y.dll"}));
-    test::WriteFileBytes(dir / "none.dll", SyntheticImage(kX64, {}));
+                         install_test::SyntheticImage(kX64, {"kernel32.dll", "x.dll"}, {"y.dll"}));
+    test::WriteFileBytes(dir / "none.dll", install_test::SyntheticImage(kX64, {}));
     for (const Case& c : cases) {
         const ImageImports read = ReadImageImports(c.path.c_str(), c.machine);
         EXPECT_EQ(read.problem, IMAGE_FINE) << c.what << ": " << read.damage;
@@ -208,8 +106,8 @@ TEST(ImageImports, AnImageOfTheOtherMachineIsNamedSo) {
     test::TempDir dir;
     test::WriteFileBytes(dir / "patched.dll",
                          install_test::As64BitImage(test::ReadFileBytes(ImportFixture("chksys"))));
-    test::WriteFileBytes(dir / "wide.dll", SyntheticImage(kX64, {"x.dll"}));
-    test::WriteFileBytes(dir / "arm.dll", SyntheticImage(0xAA64, {"x.dll"}));
+    test::WriteFileBytes(dir / "wide.dll", install_test::SyntheticImage(kX64, {"x.dll"}));
+    test::WriteFileBytes(dir / "arm.dll", install_test::SyntheticImage(0xAA64, {"x.dll"}));
     struct Case {
         std::string path;
         WORD asked;
@@ -449,8 +347,9 @@ TEST(CheckImportChain, ChainsOfEveryShape) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
         for (const Library& library : c.libraries) {
-            test::WriteFileBytes(dir / library.name,
-                                 SyntheticImage(library.machine, library.imports, library.delayed));
+            test::WriteFileBytes(
+                dir / library.name,
+                install_test::SyntheticImage(library.machine, library.imports, library.delayed));
         }
         const std::vector<CString> directories = {dir.Path().c_str(), QuerySystemDir(),
                                                   GetWindowsDir()};
@@ -582,7 +481,8 @@ TEST(CheckImportChain, DamagedImagesGiveTheirReason) {
         const std::string path = dir / "chkbeside.dll";
         test::WriteFileBytes(path, bytes);
         // Checked itself, and as the import of another library.
-        test::WriteFileBytes(dir / "top.dll", SyntheticImage(kI386, {"chkbeside.dll"}));
+        test::WriteFileBytes(dir / "top.dll",
+                             install_test::SyntheticImage(kI386, {"chkbeside.dll"}));
         for (const std::string& checked : {path, dir / "top.dll"}) {
             ImportChainResult result;
             const int passed = CheckImportChain(checked.c_str(), kI386,
