@@ -104,6 +104,8 @@ DeploymentOptions ReadDeploymentOptions(const CString& field) {
                 options.exitCodes = true;
             } else if (is("WHATIF")) {
                 options.whatIf = true;
+            } else if (is("PREFLIGHT")) {
+                options.preflight = true;
             }
         } else if (is("LOG")) {
             if (!token.value.IsEmpty()) {

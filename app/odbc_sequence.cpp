@@ -1,5 +1,6 @@
 #include "app/odbc_sequence.h"
 
+#include "app/driver_preflight.h"
 #include "app/odbc_installer.h"
 #include "app/program_version.h"
 #include "app/resource.h"
@@ -236,6 +237,8 @@ class ConfigurationRun {
     CString m_systemDir; // a normal run's destination
     // A dry run: the version text of the Driver Manager library it would install.
     CString m_predictedSystemVersion;
+    // A dry run: the files it forecasts as installed, for /PREFLIGHT to read in their place.
+    std::vector<ImageStandIn> m_predictedInstalls;
     char m_path[kPathBufferSize] = {};
     WORD m_pathLength = 0;
 };
@@ -374,6 +377,17 @@ Decision ConfigurationRun::DecideDriver(const CString& entry, const CString& inf
     }
     decision.failureBox.LoadString(IDS_DRIVER_FAILED);
     decision.failureBox += decision.subject;
+    // A driver whose files would not load is not registered: it fails as a failed
+    // registration does, and a dry run forecasts that (without the box it shows).
+    if (m_options.preflight && !PreflightDriverFiles(StrAfter(entry, "|"), m_systemDir,
+                                                     m_predictedInstalls, decision.detail)) {
+        decision.operation = Decision::kNone;
+        decision.settled.outcome = "failed";
+        decision.settled.effect.failed = true;
+        if (m_options.whatIf) {
+            decision.failureBox.Empty();
+        }
+    }
     return decision;
 }
 
@@ -468,6 +482,9 @@ StepResult ConfigurationRun::ForecastVersionedInstall(const Decision& decision) 
     if (forecast.action == VERSIONED_COPY &&
         StrEqual(decision.destination, JoinPath(m_systemDir, "Odbc32.dll"), kIgnoreCase)) {
         m_predictedSystemVersion = forecast.source.text;
+    }
+    if (forecast.action == VERSIONED_COPY) {
+        m_predictedInstalls.push_back({decision.destination, decision.source});
     }
     StepResult result = VersionedResult(forecast, forecast.action == VERSIONED_FAIL, 0);
     AddPendingDetail(result.detail, decision.destination);
