@@ -580,6 +580,9 @@ TEST(DeploymentRun, ASourceHeldOpenFailsInTheForecastAsInTheRealRun) {
             bool inUse = false;
             file.Item("in-use", &inUse);
             EXPECT_FALSE(inUse) << label << "\n" << lines[1];
+            EXPECT_EQ(file.Item("error"), "the replacement could not be scheduled: " +
+                                              ErrorDetail(ERROR_SHARING_VIOLATION))
+                << label;
             decisions[dry ? 0 : 1] = Decisions(lines);
         }
         EXPECT_EQ(Join(decisions[0]), Join(decisions[1])) << row.label;
