@@ -548,7 +548,7 @@ TEST(DeploymentRun, ASourceHeldOpenFailsInTheForecastAsInTheRealRun) {
         TamrockSetup setup;
         test::TempDir source;
         test::TempDir admin;
-        const std::string name = apptest::UniqueName("tmkh") + ".dll";
+        const std::string name = test::UniqueName("tmkh") + ".dll";
         apptest::PrefixFileGuard installed(name);
         const std::string destination = row.administrative ? admin / name : installed.Path();
         ASSERT_TRUE(Copy(apptest::FixtureDll("3.0.28.22"), source / name)) << row.label;
@@ -706,9 +706,9 @@ TEST(DeploymentRun, ALogPathNamingAFileOfTheRunOrADeviceGetsNoLog) {
     TamrockSetup setup;
     test::TempDir source;
     test::TempDir other;
-    const std::string fresh = apptest::UniqueName("tmkf") + ".dll";
-    const std::string newer = apptest::UniqueName("tmkn") + ".dll";
-    const std::string missing = apptest::UniqueName("tmkm") + ".dll";
+    const std::string fresh = test::UniqueName("tmkf") + ".dll";
+    const std::string newer = test::UniqueName("tmkn") + ".dll";
+    const std::string missing = test::UniqueName("tmkm") + ".dll";
     apptest::PrefixFileGuard freshInstalled(fresh);
     apptest::PrefixFileGuard newerInstalled(newer);
     apptest::PrefixFileGuard missingInstalled(missing);

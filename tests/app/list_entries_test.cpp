@@ -136,7 +136,7 @@ TEST(ListEntries, AnEntryHoldingAZeroByteIsRefused) {
     TamrockSetup setup;
     test::TempDir source;
     test::TempDir logs;
-    const std::string name = apptest::UniqueName("tmkz") + ".dll";
+    const std::string name = test::UniqueName("tmkz") + ".dll";
     apptest::PrefixFileGuard installed(name);
     ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / name));
     const std::string entries[] = {std::string("COM1\0", 5), std::string("AUX\0.dll", 8),
@@ -184,7 +184,7 @@ struct AttributesPutBack {
 // the destination: logged, counted as failed, and the directory keeps its attributes.
 TEST(ListEntries, AnEntryNamingADirectoryIsRefused) {
     const std::string systemDir = apptest::SystemDir();
-    const std::string subdir = apptest::UniqueName("tmkds");
+    const std::string subdir = test::UniqueName("tmkds");
     const std::string entries[] = {"   ", ".", subdir + "\\", subdir + "\\. ", subdir};
     for (const bool administrative : {false, true}) {
         SCOPED_TRACE(administrative ? "administrative run" : "normal run");
@@ -196,7 +196,7 @@ TEST(ListEntries, AnEntryNamingADirectoryIsRefused) {
         const std::string sub = destination + "\\" + subdir;
         ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
         ASSERT_TRUE(CreateDirectoryA((source / subdir).c_str(), nullptr));
-        const std::string name = apptest::UniqueName("tmkdn") + ".dll";
+        const std::string name = test::UniqueName("tmkdn") + ".dll";
         apptest::PrefixFileGuard installed(destination, name);
         ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / name));
         // Hidden, as the install would make them normal.
