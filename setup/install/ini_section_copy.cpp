@@ -1,6 +1,7 @@
 #include "setup/install/ini_section_copy.h"
 
 #include "setup/ini/ini_reader.h"
+#include "setup/paths/directories.h"
 #include "base/scoped_handle.h"
 #include "setup/text/line_reader.h"
 #include "setup/text/str_lists.h"
@@ -18,10 +19,19 @@ int ListIniSections(CString file, CStringArray* sections) {
             sections->Add(IniLineSection(line));
         }
     });
+    if (!read) {
+        sections->RemoveAll(); // a file too large for memory: no part of a list
+    }
     return read ? 1 : 0;
 }
 
 int CopyIniSections(CString source, CString destination, CStringArray* sections) {
+    // Opening the destination empties it: were it the source, however spelt, nothing
+    // would be left to copy.
+    if (IsSameFile(source, destination)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     // The destination is opened at the first line of the source, so that a source that
     // cannot be read leaves it as it was. Every file that opens delivers a first line.
     ScopedStdioFile out;
