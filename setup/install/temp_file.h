@@ -31,6 +31,11 @@ class ExclusiveTempFile {
     // Flushes to disk and closes; true when the file was open and every write went
     // through whole.
     bool Close();
+    // After Close(): writes the file's bytes over target (open for writing) from its
+    // start and ends target after them. Where target grows it takes its new size first,
+    // so that a disk without room fails before a byte of it is overwritten. False, the
+    // reason in GetLastError(), when the file cannot be read back or target not written.
+    bool CopyOver(HANDLE target);
     // The file is no longer ours to delete (it was renamed into place).
     void Release() { m_path.Empty(); }
 
