@@ -56,8 +56,9 @@ int Rewrite(const CString& file, DWORD attributes, TextReplacer& replacer) {
     }
     const AttributesCleared cleared(file, attributes);
     // Held against other writers from the first read to the copy back: a line that
-    // another process appends meanwhile would be lost by the copy back. Such a writer
-    // waits, or the rewrite does not start.
+    // another process appended meanwhile would be lost by the copy back. A writer that
+    // comes later cannot open the file meanwhile; one that is there keeps the rewrite
+    // from starting.
     WholeLineReader reader(file, WholeLineReader::ForRewrite);
     if (!reader.IsOpen()) {
         return 0;
@@ -81,7 +82,9 @@ int Rewrite(const CString& file, DWORD attributes, TextReplacer& replacer) {
         SetLastError(reader.Error());
         return 0;
     }
-    if (!temporary.Close()) {
+    // The file takes the bytes through its own handle, not by a rename: however the
+    // copy back ends, the temporary file is no better a copy than the cache's.
+    if (!temporary.Close(ExclusiveTempFile::Handed)) {
         return 0; // a partial copy never goes over the file
     }
     return temporary.CopyOver(reader.Handle()) ? 1 : 0; // the temporary file goes with it
@@ -90,19 +93,19 @@ int Rewrite(const CString& file, DWORD attributes, TextReplacer& replacer) {
 } // namespace
 
 int ReplaceTextInFile(CString file, CString find, CString replacement, int exact) {
-    if (NamesDevice(file)) {
-        SetLastError(ERROR_NOT_SUPPORTED); // never opened: a read of COM1 can block
-        return 0;
-    }
-    const DWORD attributes = GetFileAttributesA(file);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return 0;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
     try {
+        if (NamesDevice(file)) {
+            SetLastError(ERROR_NOT_SUPPORTED); // never opened: a read of COM1 can block
+            return 0;
+        }
+        const DWORD attributes = GetFileAttributesA(file);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return 0;
+        }
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return 0;
+        }
         TextReplacer replacer(find, replacement, exact);
         return Rewrite(file, attributes, replacer);
     } catch (const std::bad_alloc&) {

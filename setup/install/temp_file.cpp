@@ -118,14 +118,14 @@ bool ExclusiveTempFile::CopyOver(HANDLE target) {
     return SetFilePointerEx(target, size, nullptr, FILE_BEGIN) && SetEndOfFile(target);
 }
 
-bool ExclusiveTempFile::Close() {
+bool ExclusiveTempFile::Close(Sync sync) {
     if (!m_handle.IsValid()) {
         return false;
     }
     Flush();
     // On disk before it replaces anything, so that a stop right after cannot leave a
     // half-written file in place.
-    if (!FlushFileBuffers(m_handle.Get())) {
+    if (sync == OnDisk && !FlushFileBuffers(m_handle.Get())) {
         m_failed = true;
     }
     if (!m_handle.Close()) {
