@@ -384,3 +384,39 @@ time_t NextSecond() {
 }
 
 } // namespace install_test
+
+namespace install_test {
+
+AddressSpaceSqueeze::AddressSpaceSqueeze(size_t left) {
+    m_blocks.reserve(4096);
+    for (size_t size = size_t(1) << 30; size >= 65536; size /= 2) {
+        while (m_blocks.size() < m_blocks.capacity()) {
+            void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+            if (!block) {
+                break;
+            }
+            m_blocks.push_back({block, size});
+        }
+    }
+    // The largest block goes back, and all of it but its first left bytes is taken
+    // again: what stays free is that one region.
+    if (m_blocks.empty() || m_blocks[0].size <= left) {
+        return;
+    }
+    const Block largest = m_blocks[0];
+    VirtualFree(largest.address, 0, MEM_RELEASE);
+    void* rest = VirtualAlloc(static_cast<char*>(largest.address) + left, largest.size - left,
+                              MEM_RESERVE, PAGE_NOACCESS);
+    m_blocks[0] = {rest, largest.size - left};
+    m_squeezed = rest != nullptr;
+}
+
+AddressSpaceSqueeze::~AddressSpaceSqueeze() {
+    for (const Block& block : m_blocks) {
+        if (block.address) {
+            VirtualFree(block.address, 0, MEM_RELEASE);
+        }
+    }
+}
+
+} // namespace install_test

@@ -129,3 +129,26 @@ std::vector<std::string> TakeCandidates(const std::string& directory, time_t see
 time_t NextSecond();
 
 } // namespace install_test
+
+namespace install_test {
+
+// Every free region of this process's address space is reserved while the object
+// lives, but for one of left bytes: an allocation beyond that fails.
+class AddressSpaceSqueeze {
+  public:
+    explicit AddressSpaceSqueeze(size_t left);
+    ~AddressSpaceSqueeze();
+    AddressSpaceSqueeze(const AddressSpaceSqueeze&) = delete;
+    AddressSpaceSqueeze& operator=(const AddressSpaceSqueeze&) = delete;
+    bool IsSqueezed() const { return m_squeezed; }
+
+  private:
+    struct Block {
+        void* address;
+        size_t size;
+    };
+    std::vector<Block> m_blocks;
+    bool m_squeezed = false;
+};
+
+} // namespace install_test

@@ -401,53 +401,6 @@ TEST_F(Reboot, WininitEditsOfTwoProcessesAtOnce) {
     EXPECT_EQ(WindowsDirWithoutWininit(), windowsBefore) << "temporary files left behind";
 }
 
-// Every free region of this process's address space is reserved while the object
-// lives, but for one of left bytes: an allocation beyond that fails.
-class AddressSpaceSqueeze {
-  public:
-    explicit AddressSpaceSqueeze(size_t left) {
-        m_blocks.reserve(4096);
-        for (size_t size = size_t(1) << 30; size >= 65536; size /= 2) {
-            while (m_blocks.size() < m_blocks.capacity()) {
-                void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-                if (!block) {
-                    break;
-                }
-                m_blocks.push_back({block, size});
-            }
-        }
-        // The largest block goes back, and all of it but its first left bytes is taken
-        // again: what stays free is that one region.
-        if (m_blocks.empty() || m_blocks[0].size <= left) {
-            return;
-        }
-        const Block largest = m_blocks[0];
-        VirtualFree(largest.address, 0, MEM_RELEASE);
-        void* rest = VirtualAlloc(static_cast<char*>(largest.address) + left, largest.size - left,
-                                  MEM_RESERVE, PAGE_NOACCESS);
-        m_blocks[0] = {rest, largest.size - left};
-        m_squeezed = rest != nullptr;
-    }
-    ~AddressSpaceSqueeze() {
-        for (const Block& block : m_blocks) {
-            if (block.address) {
-                VirtualFree(block.address, 0, MEM_RELEASE);
-            }
-        }
-    }
-    AddressSpaceSqueeze(const AddressSpaceSqueeze&) = delete;
-    AddressSpaceSqueeze& operator=(const AddressSpaceSqueeze&) = delete;
-    bool IsSqueezed() const { return m_squeezed; }
-
-  private:
-    struct Block {
-        void* address;
-        size_t size;
-    };
-    std::vector<Block> m_blocks;
-    bool m_squeezed = false;
-};
-
 // A WININIT.INI far larger than the memory left: the edit goes line by line and
 // succeeds, and reading the entries back gives none instead of failing the program. A single line
 // larger than that memory fails the edit cleanly instead: 0, WININIT.INI unchanged and no temporary
@@ -472,7 +425,7 @@ TEST_F(Reboot, WininitLargerThanTheMemoryLeft) {
         size_t pendingRead = 1;
         DWORD pendingError = ERROR_SUCCESS;
         {
-            AddressSpaceSqueeze squeeze(kLeft);
+            install_test::AddressSpaceSqueeze squeeze(kLeft);
             ASSERT_TRUE(squeeze.IsSqueezed());
             result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
             // Reading the entries back for a log holds them all: that fails, but cleanly.
@@ -498,7 +451,7 @@ TEST_F(Reboot, WininitLargerThanTheMemoryLeft) {
         test::WriteFileBytes(destination, "in use");
         int result = 1;
         {
-            AddressSpaceSqueeze squeeze(kLeft);
+            install_test::AddressSpaceSqueeze squeeze(kLeft);
             ASSERT_TRUE(squeeze.IsSqueezed());
             result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
         }
