@@ -82,9 +82,10 @@ int Rewrite(const CString& file, DWORD attributes, TextReplacer& replacer) {
         SetLastError(reader.Error());
         return 0;
     }
-    // The file takes the bytes through its own handle, not by a rename: however the
-    // copy back ends, the temporary file is no better a copy than the cache's.
-    if (!temporary.Close(ExclusiveTempFile::Handed)) {
+    // The file takes the bytes through its own handle, not by a rename. The temporary
+    // file is on the disk before a byte of the file is overwritten: should the machine
+    // stop during the copy back, one whole copy of the text survives.
+    if (!temporary.Close(ExclusiveTempFile::OnDisk)) {
         return 0; // a partial copy never goes over the file
     }
     return temporary.CopyOver(reader.Handle()) ? 1 : 0; // the temporary file goes with it

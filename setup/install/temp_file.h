@@ -28,9 +28,9 @@ class ExclusiveTempFile {
     void Write(const char* bytes, size_t count);
     // Writes line followed by a carriage return and a line feed.
     void WriteLine(const CString& line);
-    // OnDisk: the bytes are on the disk when Close returns, for a file that a rename
-    // puts in place. Handed: they are handed to the system only, for a file that is
-    // copied back and deleted at once (waiting for the disk would protect nothing).
+    // OnDisk: the bytes are on the disk when Close returns, for a file that a rename puts
+    // in place or that is copied over the original. Handed: they are handed to the
+    // system only, for a file whose loss costs nothing (the original stays untouched).
     enum Sync { OnDisk, Handed };
     // Writes what is buffered and closes; true when the file was open and every write
     // went through whole.
