@@ -6,6 +6,7 @@
 #include "setup/install/unique_name.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
+#include "setup/system/windows_version.h"
 #include "base/scoped_handle.h"
 #include "setup/text/str_helpers.h"
 
@@ -141,6 +142,10 @@ int EditLocked(const std::function<bool(const WininitEntry&)>& drop,
 }
 
 } // namespace
+
+int StartUsesWininit() {
+    return GetPlatformId() == VER_PLATFORM_WIN32_WINDOWS ? 1 : 0;
+}
 
 CString WininitEntryLine(const WininitEntry& entry) {
     return entry.newFile.IsEmpty() ? "NUL=" + entry.path : entry.path + "=" + entry.newFile;
