@@ -32,6 +32,7 @@ struct DeploymentOptions {
     bool exitCodes = false;     // /EXITCODES, or /RESTARTEXITCODE=n
     DWORD restartExitCode = EXIT_CODE_RESTART; // /RESTARTEXITCODE=n (decimal, 0 to 4294967295)
     bool whatIf = false;                       // /WHATIF: a dry run that changes nothing
+    bool preflight = false; // /PREFLIGHT: a driver's files are checked before it is registered
 };
 
 // The options of the fourth field, read once: the sequence asks these, never the text.
