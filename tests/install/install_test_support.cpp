@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -304,6 +305,63 @@ std::string NtName(const std::string& path) {
 
 std::string WininitPath() {
     return WindowsFile("WININIT.INI");
+}
+
+std::string PendingMovesBytes() {
+    std::vector<BYTE> data;
+    if (!ReadPendingValue(data)) {
+        return "(none)";
+    }
+    return std::string(data.begin(), data.end());
+}
+
+void ClearRebootState() {
+    SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(WininitPath().c_str());
+    DeleteFileA(WindowsFile("wininit.bak").c_str());
+    ScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, key.Receive()) == 0) {
+        RegDeleteValueW(key.Get(), kPendingValue);
+    }
+    if (test::PathExists(WininitPath()) || !PendingMoves().empty()) {
+        test::Fail("WININIT.INI or the delayed moves could not be cleared");
+    }
+}
+
+std::string TemporaryIn(const std::string& directory) {
+    std::string found;
+    for (const std::string& name : ListDirectory(directory)) {
+        bool digits = name.size() == 5;
+        for (char c : name) {
+            digits = digits && std::isdigit(static_cast<unsigned char>(c));
+        }
+        if (digits && !found.empty()) {
+            test::Fail("two temporary copies in %s", directory.c_str());
+        }
+        if (digits) {
+            found = directory + "\\" + name;
+        }
+    }
+    return found;
+}
+
+std::string Operations(const std::vector<PendingFileOperation>& operations) {
+    std::string text;
+    for (const PendingFileOperation& operation : operations) {
+        text += std::string(operation.path) + " <- " +
+                (operation.newFile.IsEmpty() ? std::string("(deleted)")
+                                             : std::string(operation.newFile)) +
+                "\n";
+    }
+    return text;
+}
+
+std::string ShortPath(const std::string& path) {
+    const DWORD size = GetShortPathNameA(path.c_str(), nullptr, 0);
+    std::string shortPath(size, '\0');
+    const DWORD length = size ? GetShortPathNameA(path.c_str(), &shortPath[0], size) : 0;
+    shortPath.resize(length < size ? length : 0);
+    return shortPath;
 }
 
 std::string Visible(const std::string& text) {

@@ -25,6 +25,8 @@ using install_test::ListDirectory;
 using install_test::MoveList;
 using install_test::NtName;
 using install_test::PendingMoves;
+using install_test::ShortPath;
+using install_test::TemporaryIn;
 using install_test::Visible;
 using install_test::WininitPath;
 
@@ -61,47 +63,12 @@ std::vector<std::string> WindowsDirWithoutWininit() {
     return names;
 }
 
-// The one name in directory that is five digits: the temporary copy.
-std::string TemporaryIn(const std::string& directory) {
-    std::string found;
-    for (const std::string& name : ListDirectory(directory)) {
-        bool digits = name.size() == 5;
-        for (char c : name) {
-            digits = digits && std::isdigit(static_cast<unsigned char>(c));
-        }
-        if (digits) {
-            EXPECT_TRUE(found.empty()) << "two temporary copies in " << directory;
-            found = directory + "\\" + name;
-        }
-    }
-    return found;
-}
-
-std::string ShortPath(const std::string& path) {
-    const DWORD size = GetShortPathNameA(path.c_str(), nullptr, 0);
-    std::string shortPath(size, '\0');
-    const DWORD length = size ? GetShortPathNameA(path.c_str(), &shortPath[0], size) : 0;
-    shortPath.resize(length < size ? length : 0);
-    return shortPath;
-}
-
-void ClearDelayedMoves() {
-    ScopedRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_SET_VALUE, key.Receive()) == 0) {
-        RegDeleteValueA(key.Get(), "PendingFileRenameOperations");
-    }
-}
-
 // Each test starts without WININIT.INI and without delayed moves; whatever was there
 // comes back afterwards.
 class Reboot : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(WininitPath().c_str());
-        DeleteFileA((WindowsDir() + "\\wininit.bak").c_str());
-        ClearDelayedMoves();
+        install_test::ClearRebootState();
         ASSERT_FALSE(test::PathExists(WininitPath()));
         ASSERT_TRUE(PendingMoves().empty());
     }
@@ -732,16 +699,7 @@ TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
 
 namespace {
 
-std::string Operations(const std::vector<PendingFileOperation>& operations) {
-    std::string text;
-    for (const PendingFileOperation& operation : operations) {
-        text += std::string(operation.path) + " <- " +
-                (operation.newFile.IsEmpty() ? std::string("(deleted)")
-                                             : std::string(operation.newFile)) +
-                "\n";
-    }
-    return text;
-}
+using install_test::Operations;
 
 // What waits for the next start reads back as operations on each destination, on either
 // platform; a long path finds the entries that WININIT.INI holds in its short form.
