@@ -73,7 +73,10 @@ VersionedReason ReasonByWhatWaits(VersionedInstallDecision& d, const CString& so
     }
     const VersionedReason byVersions =
         ReasonByVersions(d.source, d.waitingFile, exists, source, last.newFile);
-    return Copies(byVersions) ? VERSIONED_WAITING_OLDER : VERSIONED_WAITING_NOT_OLDER;
+    // A waiting file of the source's own version stays whatever its size: the installed
+    // file's size rule would swap one build of a version for another at every run.
+    const bool older = Copies(byVersions) && byVersions != VERSIONED_SIZE_DIFFERS;
+    return older ? VERSIONED_WAITING_OLDER : VERSIONED_WAITING_NOT_OLDER;
 }
 
 VersionedAction ActionFor(VersionedReason reason) {

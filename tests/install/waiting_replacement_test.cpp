@@ -128,6 +128,8 @@ TEST_F(Waiting, TheSecondInstallTakesWhatWaitsIntoAccount) {
          VERSIONED_WAITING_NOT_OLDER, kV3},
         {"the same waiting", kV2, kV2, false, VERSIONED_KEEP_WAITING, VERSIONED_WAITING_NOT_OLDER,
          kV2},
+        {"the same version waiting, another size", "fx1234c", kV1, false, VERSIONED_KEEP_WAITING,
+         VERSIONED_WAITING_NOT_OLDER, "fx1234c"},
         {"deletion waiting", nullptr, kV2, false, VERSIONED_COPY, VERSIONED_WAITING_DELETION, kV2},
         {"deletion waiting, in use", nullptr, kV2, true, VERSIONED_SCHEDULE,
          VERSIONED_WAITING_DELETION, kV2},
