@@ -32,7 +32,8 @@ struct DeploymentOptions {
     bool exitCodes = false;     // /EXITCODES, or /RESTARTEXITCODE=n
     DWORD restartExitCode = EXIT_CODE_RESTART; // /RESTARTEXITCODE=n (decimal, 0 to 4294967295)
     bool whatIf = false;                       // /WHATIF: a dry run that changes nothing
-    bool x64 = false; // /X64: on 64-bit Windows the 64-bit set after this one (x64_set.h)
+    bool preflight = false; // /PREFLIGHT: a driver's files are checked before it is registered
+    bool x64 = false;       // /X64: on 64-bit Windows the 64-bit set after this one (x64_set.h)
 };
 
 // The options of the fourth field, read once: the sequence asks these, never the text.
@@ -48,6 +49,10 @@ struct RunOutcome {
         restartPending = restartPending || step.restartPending;
     }
 };
+
+// The log's word for an outcome: "failed" (even if a file also waits), "restart-pending"
+// or "done".
+const char* OutcomeText(const RunOutcome& outcome);
 
 // 0 without exit codes; else EXIT_CODE_FAILED when anything failed (even if a file also
 // waits for the restart), restartExitCode when a file waits, 0 when all was done.

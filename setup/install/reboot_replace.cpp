@@ -6,7 +6,6 @@
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
 #include "setup/paths/redirection.h"
-#include "setup/system/windows_version.h"
 
 namespace {
 
@@ -44,9 +43,8 @@ int ReplaceFileOnReboot(CString source, CString destination) {
     if (!FitsMaxPath(temporary) || !CopyFileA(source, temporary, TRUE)) {
         return 0;
     }
-    const int scheduled = GetPlatformId() == VER_PLATFORM_WIN32_WINDOWS
-                              ? ScheduleWininitReplacement(temporary, destination)
-                              : ScheduleDelayedReplacement(temporary, destination);
+    const int scheduled = StartUsesWininit() ? ScheduleWininitReplacement(temporary, destination)
+                                             : ScheduleDelayedReplacement(temporary, destination);
     if (!scheduled) {
         const DWORD error = GetLastError();
         DeleteFileA(temporary); // nothing will ever take it over
@@ -59,7 +57,7 @@ int DeleteFileOnReboot(CString path) {
     if (!FitsMaxPath(path)) {
         return 0;
     }
-    if (GetPlatformId() == VER_PLATFORM_WIN32_WINDOWS) {
+    if (StartUsesWininit()) {
         const CString target = WininitPath(path);
         return !target.IsEmpty() && AddWininitEntries({{target, CString()}}) ? 1 : 0;
     }
