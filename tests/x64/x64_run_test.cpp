@@ -287,6 +287,44 @@ TEST(BothSets, The64BitSetShowsItsBoxesAndNoWaitWindow) {
     EXPECT_EQ(calls[0], apptest::DriverManagerCall("absent"));
 }
 
+// With /PREFLIGHT each set checks its drivers as images of its own bitness: a 32-bit
+// build in the 64-bit set is refused there, the 32-bit set registered all the same.
+TEST(BothSets, PreflightChecksThe64BitSetsDriversAs64BitImages) {
+    const struct {
+        const char* label;
+        bool wrongBuild; // the 64-bit set brings the 32-bit build of its driver
+    } rows[] = {{"the 64-bit build", false}, {"the 32-bit build in the 64-bit set", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const OneDriverSetup both;
+        if (row.wrongBuild) {
+            ASSERT_TRUE(apptest::Copy(apptest::ExampleSetupFile("tamtext.dll"),
+                                      both.setup / ("x64\\" + both.sets.file)));
+        }
+        const std::string log = both.setup / "run.log";
+
+        const apptest::TamrockRun run =
+            both.setup.Run("/X64 /PREFLIGHT /SUPPRESSMSGBOXES /EXITCODES /LOG=" + log);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, row.wrongBuild ? 1603u : 0u);
+        EXPECT_TRUE(x64test::DriverListed(x64test::Half32(), both.sets.driver));
+        EXPECT_EQ(x64test::DriverListed(x64test::Half64(), both.sets.driver), !row.wrongBuild);
+        bool checked = false;
+        for (const std::string& text : apptest::ReadLogLines(log)) {
+            const apptest::LogLine line = apptest::ParseLogLine(text);
+            if (line.kind != "driver" || line.Item("set") != "64-bit") {
+                continue;
+            }
+            checked = true;
+            EXPECT_EQ(line.outcome, row.wrongBuild ? "failed" : "registered") << text;
+            bool wrongMachine = false;
+            line.Item("wrong-machine", &wrongMachine);
+            EXPECT_EQ(wrongMachine, row.wrongBuild) << text;
+        }
+        EXPECT_TRUE(checked) << x64test::Outline(log);
+    }
+}
+
 TEST(BothSets, ADryRunOfBothSetsChangesNothing) {
     const OneDriverSetup both;
     const std::string log = both.setup / "run.log";
