@@ -4,6 +4,7 @@
 #include "app/program_version.h"
 #include "app/resource.h"
 #include "app/run_log.h"
+#include "app/shared_files.h"
 #include "app/wait_dialog.h"
 #include "framework/cstring_array.h"
 #include "framework/win_app.h"
@@ -16,6 +17,7 @@
 #include "setup/paths/path_checks.h"
 #include "setup/paths/path_text.h"
 #include "setup/system/error_text.h"
+#include "setup/system/shared_counts_uninstall.h"
 #include "setup/system/windows_version.h"
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
@@ -86,6 +88,13 @@ CString ErrorDetail(DWORD error) {
     const CString text = GetErrorText(error);
     return text.IsEmpty() ? StrFromInt(static_cast<int>(error))
                           : StrFromInt(static_cast<int>(error)) + " " + text;
+}
+
+// A count for the log, all 32 bits of it.
+CString CountText(DWORD count) {
+    CString text;
+    text.Format("%lu", count);
+    return text;
 }
 
 // What the log says about a versioned install that left the installed file alone.
@@ -226,6 +235,7 @@ class ConfigurationRun {
     void AddPendingDetail(LogDetail& detail, const CString& destination) const;
     void AddTemporaryDetail(LogDetail& detail, const CString& destination) const;
     void AddInstallerErrors(LogDetail& detail) const;
+    void CountSharedUse(const CString& destination, StepResult& result);
 
     const CommandFields& m_fields;
     const DeploymentOptions& m_options;
@@ -236,6 +246,7 @@ class ConfigurationRun {
     CString m_systemDir; // a normal run's destination
     // A dry run: the version text of the Driver Manager library it would install.
     CString m_predictedSystemVersion;
+    std::vector<CString> m_counted; // the files whose shared-file count this run raised
     char m_path[kPathBufferSize] = {};
     WORD m_pathLength = 0;
 };
@@ -458,6 +469,7 @@ StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
         AddTemporaryDetail(result.detail, decision.destination);
     }
     AddPendingDetail(result.detail, decision.destination);
+    CountSharedUse(decision.destination, result);
     return result;
 }
 
@@ -471,6 +483,7 @@ StepResult ConfigurationRun::ForecastVersionedInstall(const Decision& decision) 
     }
     StepResult result = VersionedResult(forecast, forecast.action == VERSIONED_FAIL, 0);
     AddPendingDetail(result.detail, decision.destination);
+    CountSharedUse(decision.destination, result);
     return result;
 }
 
@@ -519,6 +532,37 @@ void ConfigurationRun::AddInstallerErrors(LogDetail& detail) const {
         detail.Add("installer-error", StrFromInt(static_cast<int>(error.code)))
             .Add("installer-message", error.message);
     }
+}
+
+// With /SHAREDCOUNTS a file that the run leaves in the system directory (installed,
+// scheduled, up to date or newer) counts one more user, once per run however often it
+// is listed: an uninstall lowers the count again. A dry run tells the count it would
+// write.
+void ConfigurationRun::CountSharedUse(const CString& destination, StepResult& result) {
+    if (!m_options.sharedCounts || result.effect.failed) {
+        return;
+    }
+    for (const CString& counted : m_counted) {
+        if (StrEqual(counted, destination, kIgnoreCase)) {
+            result.detail.Add("shared-count", "counted once already");
+            return;
+        }
+    }
+    m_counted.push_back(destination);
+    DWORD count = 0;
+    const bool hadCount = ReadSharedFileCount(destination, &count);
+    if (m_options.whatIf) {
+        result.detail.Add("shared-count", CountText(hadCount ? count + 1 : 1));
+        return;
+    }
+    if (!AdjustSharedDllCount(destination, 1)) {
+        // The file is in place, but an uninstall could take it from a user not counted.
+        result.detail.Add("shared-count-error", ErrorDetail(GetLastError()));
+        result.effect.failed = true;
+        return;
+    }
+    result.detail.Add("shared-count",
+                      ReadSharedFileCount(destination, &count) ? CountText(count) : "unknown");
 }
 
 void ConfigurationRun::ShowFailure(const CString& text) {

@@ -17,11 +17,11 @@
 //   SQLInstallDriverManager path=<set|null> max=<cbPathMax> out=<set|null> wait=<w>
 //   SQLInstallDriver inf=<none|text> driver=<bytes> path=... max=... out=... wait=<w>
 //   SQLInstallerError error=<iError> max=<cbErrorMsgMax> msg=<set|null> out=<set|null>
-//   SQLGetInstalledDrivers max=<cbBufMax> buf=<set|null> out=<set|null>
+//   SQLGetInstalledDrivers max=<cbBufMax> buf=<set|null> out=<set|null> wait=<w>
 //   SQLConfigDriver parent=<set|null> request=<fRequest> driver=<text> args=<none|text>
-//       msg=<set|null> max=<cbMsgMax> out=<set|null>
-//   SQLRemoveDriver driver=<text> remove-dsn=<fRemoveDSN> count=<set|null>
-//   SQLRemoveDriverManager count=<set|null>
+//       msg=<set|null> max=<cbMsgMax> out=<set|null> wait=<w>
+//   SQLRemoveDriver driver=<text> remove-dsn=<fRemoveDSN> count=<set|null> wait=<w>
+//   SQLRemoveDriverManager count=<set|null> wait=<w>
 //   detach wait=<w>
 // driver= holds, without an INF file, the keyword list: the description, the attribute
 // strings (at least one, which may be empty) and the empty string that ends the list;
@@ -247,7 +247,7 @@ extern "C" SHORT WINAPI SQLInstallerError(WORD iError, DWORD* pfErrorCode, LPSTR
 // after the last, cut at cbBufMax bytes (*pcbBufOut then cbBufMax).
 extern "C" BOOL WINAPI SQLGetInstalledDrivers(LPSTR lpszBuf, WORD cbBufMax, WORD* pcbBufOut) {
     Record("SQLGetInstalledDrivers max=" + std::to_string(cbBufMax) + " buf=" + Set(lpszBuf) +
-           " out=" + Set(pcbBufOut));
+           " out=" + Set(pcbBufOut) + " wait=" + WaitWindows());
     const BOOL result = NextResult();
     if (!result) {
         return result;
@@ -272,7 +272,8 @@ extern "C" BOOL WINAPI SQLConfigDriver(HWND hwndParent, WORD fRequest, LPCSTR lp
                                        WORD* pcbMsgOut) {
     Record("SQLConfigDriver parent=" + Set(hwndParent) + " request=" + std::to_string(fRequest) +
            " driver=" + Text(lpszDriver) + " args=" + (lpszArgs ? Text(lpszArgs) : "none") +
-           " msg=" + Set(lpszMsg) + " max=" + std::to_string(cbMsgMax) + " out=" + Set(pcbMsgOut));
+           " msg=" + Set(lpszMsg) + " max=" + std::to_string(cbMsgMax) + " out=" + Set(pcbMsgOut) +
+           " wait=" + WaitWindows());
     if (lpszMsg && cbMsgMax > 0) {
         lpszMsg[0] = '\0';
     }
@@ -283,8 +284,8 @@ extern "C" BOOL WINAPI SQLConfigDriver(HWND hwndParent, WORD fRequest, LPCSTR lp
 }
 
 extern "C" BOOL WINAPI SQLRemoveDriver(LPCSTR lpszDriver, BOOL fRemoveDSN, LPDWORD lpdwUsageCount) {
-    Record("SQLRemoveDriver driver=" + Text(lpszDriver) +
-           " remove-dsn=" + std::to_string(fRemoveDSN) + " count=" + Set(lpdwUsageCount));
+    Record("SQLRemoveDriver driver=" + Text(lpszDriver) + " remove-dsn=" +
+           std::to_string(fRemoveDSN) + " count=" + Set(lpdwUsageCount) + " wait=" + WaitWindows());
     const BOOL result = NextResult();
     if (result) {
         ReportUsageCount(lpdwUsageCount);
@@ -293,7 +294,7 @@ extern "C" BOOL WINAPI SQLRemoveDriver(LPCSTR lpszDriver, BOOL fRemoveDSN, LPDWO
 }
 
 extern "C" BOOL WINAPI SQLRemoveDriverManager(LPDWORD lpdwUsageCount) {
-    Record("SQLRemoveDriverManager count=" + Set(lpdwUsageCount));
+    Record("SQLRemoveDriverManager count=" + Set(lpdwUsageCount) + " wait=" + WaitWindows());
     const BOOL result = NextResult();
     if (result) {
         ReportUsageCount(lpdwUsageCount);
