@@ -20,6 +20,9 @@ using RemoveDriverManagerFn = BOOL(WINAPI*)(LPDWORD);
 
 // The installer keeps at most this many errors per call.
 constexpr WORD kMaxInstallerErrors = 8;
+// Where the ODBC installer keeps each driver's values, a key per description.
+const char kDriversKey[] = "Software\\ODBC\\ODBCINST.INI\\";
+
 // The first room given for the list of drivers, and the most a WORD size allows.
 constexpr size_t kFirstDriverListSize = 4096;
 constexpr size_t kMostDriverListSize = 0xFFFF;
@@ -153,4 +156,24 @@ bool ReadInstalledOdbcDrivers(std::vector<CString>& descriptions) {
         start = zero + 1;
     }
     return true;
+}
+
+CString ReadOdbcDriverSetup(const CString& description) {
+    ScopedRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kDriversKey + description.Str()).c_str(), 0,
+                      KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
+        return CString();
+    }
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key.Get(), "Setup", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0) {
+        return CString();
+    }
+    std::string value(size, '\0');
+    if (RegQueryValueExA(key.Get(), "Setup", nullptr, nullptr, reinterpret_cast<BYTE*>(&value[0]),
+                         &size) != ERROR_SUCCESS) {
+        return CString();
+    }
+    return CString(value.c_str()); // up to its zero
 }

@@ -58,3 +58,8 @@ std::vector<OdbcInstallerErrorRecord> ReadOdbcInstallerErrors();
 // ODBC_ERROR_COMPONENT_NOT_FOUND) lists none: true, descriptions empty. False when it
 // cannot tell, descriptions empty: its errors are those of the failed call.
 bool ReadInstalledOdbcDrivers(std::vector<CString>& descriptions);
+
+// The Setup value of an installed driver as the ODBC installer keeps it (the value of
+// HKLM\Software\ODBC\ODBCINST.INI\<description>, in this program's registry view), whole;
+// empty when the driver has none.
+CString ReadOdbcDriverSetup(const CString& description);

@@ -22,6 +22,9 @@
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
 
+#include <odbcinst.h>
+#include <sql.h>
+
 #include <memory>
 #include <new>
 #include <utility>
@@ -129,6 +132,9 @@ struct Decision {
         kInstallByVersion,     // into the system directory, unless the installed one is newer
         kInstallDriverManager, // the ODBC installer's call
         kInstallDriver,        // the ODBC installer's call, keyword or INF form
+        kRemoveDriver,         // its setup library's removal (configure), then the installer's
+        kRemoveDriverManager,  // the ODBC installer's call
+        kRemoveFile,           // one user of a file of the system directory, by its count
     };
     Operation operation = kNone;
     const char* kind = ""; // the log line's
@@ -139,6 +145,7 @@ struct Decision {
     std::vector<char> driver; // the keyword list, or the description with its zero byte
     LogDetail detail;         // the line's first items, known before anything is done
     CString failureBox;       // the text of the box that a failure shows; empty: none
+    bool configure = false;   // a driver's removal: its setup library is asked first
     StepResult settled;       // kNone
 };
 
@@ -173,6 +180,67 @@ StepResult VersionedResult(const VersionedInstallDecision& decision, bool failed
         result.detail.Add("error", ErrorDetail(decision.error));
         break;
     }
+    return result;
+}
+
+// Why an uninstall keeps a file, or takes it.
+const char* FileRemovalReasonText(FileRemovalReason reason) {
+    switch (reason) {
+    case FILE_REMOVAL_NO_COUNT:
+        return "the file has no shared-file count";
+    case FILE_REMOVAL_USERS_LEFT:
+        return "other users are counted";
+    case FILE_REMOVAL_MANAGER_FILE:
+        return "a file of the ODBC Driver Manager is never deleted";
+    case FILE_REMOVAL_LAST_USER:
+        return "no user is counted any more";
+    }
+    return "";
+}
+
+// The log's outcome and items of an uninstall's file as it was done or forecast; the
+// count as it is left: a number, "removed", or "none" when there was none.
+StepResult FileRemovalResult(const FileRemoval& removal) {
+    StepResult result;
+    switch (removal.action) {
+    case FILE_REMOVAL_KEEP:
+        result.outcome = "kept";
+        break;
+    case FILE_REMOVAL_DELETE:
+        result.outcome = "deleted";
+        break;
+    case FILE_REMOVAL_SCHEDULE:
+        result.outcome = "deleted-at-next-start";
+        result.effect.restartPending = true;
+        break;
+    case FILE_REMOVAL_ABSENT:
+        result.outcome = "not-installed";
+        break;
+    case FILE_REMOVAL_FAIL:
+        result.outcome = "failed";
+        result.effect.failed = true;
+        break;
+    }
+    if (removal.countSettled) {
+        result.detail.Add("reason", FileRemovalReasonText(removal.reason))
+            .Add("shared-count", !removal.counted    ? CString("none")
+                                 : removal.countKept ? CountText(removal.countLeft)
+                                                     : CString("removed"));
+    }
+    if (removal.inUse) {
+        result.detail.Add("in-use", "yes");
+    }
+    if (removal.action == FILE_REMOVAL_FAIL) {
+        result.detail.Add("error", ErrorDetail(removal.error));
+    }
+    return result;
+}
+
+// A file listed again in the same uninstall: its one user was taken already.
+StepResult ListedBefore() {
+    StepResult result;
+    result.outcome = "skipped";
+    result.detail.Add("reason", "listed before: one user is taken once per run");
     return result;
 }
 
@@ -234,8 +302,29 @@ class ConfigurationRun {
     void ShowFailure(const CString& text);
     void AddPendingDetail(LogDetail& detail, const CString& destination) const;
     void AddTemporaryDetail(LogDetail& detail, const CString& destination) const;
-    void AddInstallerErrors(LogDetail& detail) const;
+    void AddInstallerErrors(LogDetail& detail, const char* codeName = "installer-error",
+                            const char* messageName = "installer-message") const;
     void CountSharedUse(const CString& destination, StepResult& result);
+
+    // The uninstall: the drivers, the Driver Manager and the files, each taken off again.
+    struct InstalledDrivers {
+        bool known = false; // the installer answered
+        std::vector<CString> descriptions;
+        LogDetail errors; // the installer's errors when it did not answer
+    };
+    void LogUninstallIgnored();
+    void RunUninstall(const CStringArray& files, const CStringArray& drivers);
+    InstalledDrivers QueryInstalledDrivers() const;
+    Decision DecideDriverRemoval(const CString& entry, const InstalledDrivers& installed) const;
+    Decision DecideDriverManagerRemoval() const;
+    Decision DecideFileRemoval(const CString& entry, bool driverFailed) const;
+    StepResult ApplyDriverRemoval(const Decision& decision);
+    StepResult ApplyDriverManagerRemoval();
+    StepResult ApplyFileRemoval(const Decision& decision);
+    StepResult ForecastFileRemoval(const Decision& decision);
+    // False when this run changed the count of destination already; else notes that it
+    // does now: a run counts one user of each file, however often it is listed.
+    bool FirstCountChange(const CString& destination);
 
     const CommandFields& m_fields;
     const DeploymentOptions& m_options;
@@ -246,7 +335,7 @@ class ConfigurationRun {
     CString m_systemDir; // a normal run's destination
     // A dry run: the version text of the Driver Manager library it would install.
     CString m_predictedSystemVersion;
-    std::vector<CString> m_counted; // the files whose shared-file count this run raised
+    std::vector<CString> m_counted; // the files whose shared-file count this run changed
     char m_path[kPathBufferSize] = {};
     WORD m_pathLength = 0;
 };
@@ -262,10 +351,14 @@ RunOutcome ConfigurationRun::Run() {
     const bool administrative = StrContains(installType, "ADMINSTRATIVE", kIgnoreCase) == 1;
     LogStart(administrative);
     m_pendingBefore = ReadPendingFileOperations();
-    if (administrative) {
+    if (administrative && m_options.uninstall) {
+        LogUninstallIgnored();
+    } else if (administrative) {
         for (int i = 0; i < files.GetSize(); ++i) {
             Carry(DecideFile(files[i], m_fields.adminDir, Decision::kCopyFile));
         }
+    } else if (m_options.uninstall) {
+        RunUninstall(files, drivers);
     } else {
         RunNormal(files, drivers);
     }
@@ -297,7 +390,11 @@ void ConfigurationRun::LogStart(bool administrative) {
         .Add("options", m_options.text)
         .Add("windows", GetWindowsVersionText())
         .Add("dry-run", m_options.whatIf ? "yes" : "no");
-    m_log.Write("start", "tamrock", administrative ? "administrative" : "normal", detail);
+    m_log.Write("start", "tamrock",
+                administrative        ? "administrative"
+                : m_options.uninstall ? "uninstall"
+                                      : "normal",
+                detail);
 }
 
 void ConfigurationRun::RunNormal(const CStringArray& files, const CStringArray& drivers) {
@@ -411,6 +508,12 @@ StepResult ConfigurationRun::Execute(const Decision& decision) {
     case Decision::kInstallDriverManager:
     case Decision::kInstallDriver:
         return dryRun ? Planned() : ApplyRegistration(decision);
+    case Decision::kRemoveDriver:
+        return dryRun ? Planned() : ApplyDriverRemoval(decision);
+    case Decision::kRemoveDriverManager:
+        return dryRun ? Planned() : ApplyDriverManagerRemoval();
+    case Decision::kRemoveFile:
+        return dryRun ? ForecastFileRemoval(decision) : ApplyFileRemoval(decision);
     }
     return decision.settled;
 }
@@ -523,14 +626,15 @@ void ConfigurationRun::AddTemporaryDetail(LogDetail& detail, const CString& dest
     }
 }
 
-void ConfigurationRun::AddInstallerErrors(LogDetail& detail) const {
+void ConfigurationRun::AddInstallerErrors(LogDetail& detail, const char* codeName,
+                                          const char* messageName) const {
     // The installer is asked for its errors only when a log will show them.
     if (!m_log.IsOpen()) {
         return;
     }
     for (const OdbcInstallerErrorRecord& error : ReadOdbcInstallerErrors()) {
-        detail.Add("installer-error", StrFromInt(static_cast<int>(error.code)))
-            .Add("installer-message", error.message);
+        detail.Add(codeName, StrFromInt(static_cast<int>(error.code)))
+            .Add(messageName, error.message);
     }
 }
 
@@ -542,13 +646,10 @@ void ConfigurationRun::CountSharedUse(const CString& destination, StepResult& re
     if (!m_options.sharedCounts || result.effect.failed) {
         return;
     }
-    for (const CString& counted : m_counted) {
-        if (StrEqual(counted, destination, kIgnoreCase)) {
-            result.detail.Add("shared-count", "counted once already");
-            return;
-        }
+    if (!FirstCountChange(destination)) {
+        result.detail.Add("shared-count", "counted once already");
+        return;
     }
-    m_counted.push_back(destination);
     DWORD count = 0;
     const bool hadCount = ReadSharedFileCount(destination, &count);
     if (m_options.whatIf) {
@@ -563,6 +664,184 @@ void ConfigurationRun::CountSharedUse(const CString& destination, StepResult& re
     }
     result.detail.Add("shared-count",
                       ReadSharedFileCount(destination, &count) ? CountText(count) : "unknown");
+}
+
+void ConfigurationRun::LogUninstallIgnored() {
+    m_log.Write("option", "/UNINSTALL", "ignored",
+                LogDetail().Add("reason", "an administrative install is not undone: nothing "
+                                          "is copied or removed"));
+}
+
+// The install in reverse: the drivers last first, the Driver Manager, the files last
+// first. A driver that could not be removed may still name its library, so that then
+// no file is touched.
+void ConfigurationRun::RunUninstall(const CStringArray& files, const CStringArray& drivers) {
+    const std::unique_ptr<CWaitDialog> wait = ShowWaitWindow(m_options);
+    m_systemDir = GetSystemDir();
+    // Asked in a dry run too: the answer changes nothing, and the forecast needs it.
+    const InstalledDrivers installed = QueryInstalledDrivers();
+    bool driverFailed = false;
+    for (int i = drivers.GetSize() - 1; i >= 0; --i) {
+        driverFailed =
+            Carry(DecideDriverRemoval(drivers[i], installed)).effect.failed || driverFailed;
+    }
+    Carry(DecideDriverManagerRemoval());
+    for (int i = files.GetSize() - 1; i >= 0; --i) {
+        Carry(DecideFileRemoval(files[i], driverFailed));
+    }
+    if (wait) {
+        wait->DestroyWindow();
+    }
+}
+
+ConfigurationRun::InstalledDrivers ConfigurationRun::QueryInstalledDrivers() const {
+    InstalledDrivers installed;
+    installed.known = ReadInstalledOdbcDrivers(installed.descriptions);
+    if (!installed.known) {
+        AddInstallerErrors(installed.errors);
+    }
+    return installed;
+}
+
+Decision ConfigurationRun::DecideDriverRemoval(const CString& entry,
+                                               const InstalledDrivers& installed) const {
+    Decision decision;
+    decision.kind = "driver";
+    decision.subject = StrBefore(entry, "|");
+    decision.failureBox.LoadString(IDS_DRIVER_REMOVE_FAILED);
+    decision.failureBox += decision.subject;
+    if (!installed.known) {
+        decision.settled.outcome = "failed";
+        decision.settled.detail.Add("reason", "the ODBC installer could not list its drivers")
+            .Append(installed.errors);
+        decision.settled.effect.failed = true;
+        return decision;
+    }
+    bool listed = false;
+    for (const CString& description : installed.descriptions) {
+        listed = listed || StrEqual(description, decision.subject, kIgnoreCase);
+    }
+    // The installer itself is not asked to remove a driver it does not list: some answer
+    // success for it.
+    if (!listed) {
+        decision.settled.outcome = "not-installed";
+        decision.settled.detail.Add("reason", "the ODBC installer does not list it");
+        return decision;
+    }
+    decision.operation = Decision::kRemoveDriver;
+    const CString setup = ReadOdbcDriverSetup(decision.subject);
+    decision.configure = !setup.IsEmpty();
+    if (decision.configure) {
+        decision.detail.Add("setup", setup);
+    }
+    decision.detail.Add("remove-dsn", m_options.removeDsn ? "yes" : "no");
+    return decision;
+}
+
+Decision ConfigurationRun::DecideDriverManagerRemoval() const {
+    Decision decision;
+    decision.operation = Decision::kRemoveDriverManager;
+    decision.kind = "manager";
+    decision.subject = kManagerSubject;
+    decision.failureBox.LoadString(IDS_DRIVER_MANAGER_REMOVE_FAILED);
+    return decision;
+}
+
+Decision ConfigurationRun::DecideFileRemoval(const CString& entry, bool driverFailed) const {
+    Decision decision;
+    decision.kind = "file";
+    decision.subject = entry;
+    decision.destination = JoinPath(m_systemDir, entry);
+    decision.detail.Add("destination", decision.destination);
+    const char* refusal = RefusalOf(entry, decision.destination, decision.destination);
+    if (refusal) {
+        decision.settled.outcome = "failed";
+        decision.settled.detail.Add("error", refusal);
+        decision.settled.effect.failed = true;
+    } else if (driverFailed) {
+        decision.settled.outcome = "skipped";
+        decision.settled.detail.Add("reason", "a driver could not be removed");
+    } else {
+        decision.operation = Decision::kRemoveFile;
+    }
+    return decision;
+}
+
+StepResult ConfigurationRun::ApplyDriverRemoval(const Decision& decision) {
+    StepResult result;
+    if (decision.configure) {
+        // No parent window: the setup library must not ask anything.
+        char message[SQL_MAX_MESSAGE_LENGTH] = {};
+        WORD messageLength = 0;
+        if (OdbcConfigDriver(nullptr, ODBC_REMOVE_DRIVER, decision.subject, nullptr, message,
+                             sizeof message, &messageLength)) {
+            result.detail.Add("setup-removal", "done");
+        } else {
+            // Not fatal: the installer's removal below is what takes the driver off.
+            result.detail.Add("setup-removal", "failed");
+            AddInstallerErrors(result.detail, "setup-error", "setup-message");
+        }
+    }
+    DWORD usageCount = 0;
+    if (!OdbcRemoveDriver(decision.subject, m_options.removeDsn ? TRUE : FALSE, &usageCount)) {
+        result.outcome = "failed";
+        result.effect.failed = true;
+        AddInstallerErrors(result.detail);
+        return result;
+    }
+    result.outcome = usageCount == 0 ? "removed" : "kept";
+    result.detail.Add("usage-count", CountText(usageCount));
+    return result;
+}
+
+StepResult ConfigurationRun::ApplyDriverManagerRemoval() {
+    StepResult result;
+    DWORD usageCount = 0;
+    if (!OdbcRemoveDriverManager(&usageCount)) {
+        result.outcome = "failed";
+        result.effect.failed = true;
+        AddInstallerErrors(result.detail);
+        return result;
+    }
+    result.outcome = usageCount == 0 ? "removed" : "kept";
+    result.detail.Add("usage-count", CountText(usageCount));
+    return result;
+}
+
+bool ConfigurationRun::FirstCountChange(const CString& destination) {
+    for (const CString& counted : m_counted) {
+        if (StrEqual(counted, destination, kIgnoreCase)) {
+            return false;
+        }
+    }
+    m_counted.push_back(destination);
+    return true;
+}
+
+StepResult ConfigurationRun::ApplyFileRemoval(const Decision& decision) {
+    if (!FirstCountChange(decision.destination)) {
+        return ListedBefore();
+    }
+    // A replacement that waits would bring the file back at the next start.
+    const bool replacementWaits =
+        !PendingOperationsOn(m_pendingBefore, decision.destination).empty();
+    FileRemoval removal;
+    RemoveSharedFile(decision.destination, replacementWaits, &removal);
+    StepResult result = FileRemovalResult(removal);
+    AddPendingDetail(result.detail, decision.destination);
+    return result;
+}
+
+StepResult ConfigurationRun::ForecastFileRemoval(const Decision& decision) {
+    if (!FirstCountChange(decision.destination)) {
+        return ListedBefore();
+    }
+    const bool replacementWaits =
+        !PendingOperationsOn(m_pendingBefore, decision.destination).empty();
+    StepResult result =
+        FileRemovalResult(DecideSharedFileRemoval(decision.destination, replacementWaits));
+    AddPendingDetail(result.detail, decision.destination);
+    return result;
 }
 
 void ConfigurationRun::ShowFailure(const CString& text) {
