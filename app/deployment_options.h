@@ -37,6 +37,7 @@ struct DeploymentOptions {
     bool sharedCounts = false;
     bool uninstall = false; // /UNINSTALL: the normal branch undoes what installs made
     bool removeDsn = false; // /REMOVEDSN: an uninstall removes the drivers' data sources too
+    bool preflight = false; // /PREFLIGHT: a driver's files are checked before it is registered
 };
 
 // The options of the fourth field, read once: the sequence asks these, never the text.

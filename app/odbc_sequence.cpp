@@ -1,8 +1,11 @@
 #include "app/odbc_sequence.h"
 
+#include "app/driver_preflight.h"
+#include "app/log_target.h"
 #include "app/odbc_installer.h"
 #include "app/program_version.h"
 #include "app/resource.h"
+#include "app/run_end.h"
 #include "app/run_log.h"
 #include "app/shared_files.h"
 #include "app/wait_dialog.h"
@@ -58,18 +61,74 @@ bool ReadListFile(const CString& path, CStringArray& list) {
     }
 }
 
-// Why a listed file must not be installed, or null when it may: an entry that leaves
-// the destination directory ("..\win.ini" would overwrite a file of the Windows
-// directory), or an end that names a device, which would be opened in place of a file
-// (a read of COM1 can block for ever).
+// Whether an entry names the directory it ends in rather than a file: its last component
+// is empty or only periods and blanks, which the system drops ("", ".", "sub\", "sub\. ").
+bool NamesDirectory(const CString& entry) {
+    const CString name = GetFileNamePart(StrReplace(StrTrim(entry), "/", "\\", kMatchCase));
+    for (int i = 0; i < name.GetLength(); ++i) {
+        if (name[i] != '.' && name[i] != ' ') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Why a listed file must not be installed, or null when it may: an entry that holds a
+// zero byte (the system reads a path only up to it, so "COM1<NUL>" would reach the
+// device past every check), leaves the destination directory ("..\win.ini" would
+// overwrite a file of the Windows directory), ends in a device, which would be opened
+// in place of a file (a read of COM1 can block for ever), or names a directory (whose
+// attributes the install would reset).
 const char* RefusalOf(const CString& entry, const CString& source, const CString& destination) {
+    if (entry.Str().find('\0') != std::string::npos) {
+        return "the entry holds a zero byte";
+    }
     if (!StaysInsideDirectory(entry)) {
         return "the entry leaves the destination directory";
     }
     if (NamesDevice(source) || NamesDevice(destination)) {
         return "the entry names a device, not a file";
     }
+    if (NamesDirectory(entry) || DirectoryExists(destination)) {
+        return "the entry names a directory, not a file";
+    }
     return nullptr;
+}
+
+// The source and destination of a list entry: where a file step reads and writes.
+struct FilePaths {
+    CString source;
+    CString destination;
+};
+FilePaths PathsOf(const CString& entry, const CString& sourceDir, const CString& directory) {
+    return {JoinPath(sourceDir, entry), JoinPath(directory, entry)};
+}
+
+// Whether path is there as a file, by its attributes: a file held open without read
+// sharing cannot be opened, yet it is there.
+bool FileIsThere(const CString& path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Whether destination is there and held by another program, so that a copy onto it
+// meets a sharing violation: PredictCopy's probe of the destination alone. A failed
+// copy's sharing violation may also come from a held source.
+bool DestinationHeld(const CString& destination) {
+    VersionedInstallDecision probe;
+    probe.action = VERSIONED_LEAVE; // nothing to copy: the source is not opened
+    probe.destinationExists = FileIsThere(destination);
+    PredictCopy(&probe, CString(), destination);
+    return probe.destinationInUse;
+}
+
+// The error a copy of source meets when it opens it, 0 when none: PredictCopy's probe
+// of the source alone. A replacement at the next start copies the source first, so a
+// source that cannot be read cannot be scheduled either.
+DWORD SourceReadError(const CString& source) {
+    VersionedInstallDecision probe; // a copy onto no destination: only the source is opened
+    PredictCopy(&probe, source, CString());
+    return probe.action == VERSIONED_COPY ? 0 : probe.error;
 }
 
 // The keyword form of a driver: description, attribute text and an empty string, each
@@ -271,21 +330,26 @@ std::unique_ptr<CWaitDialog> ShowWaitWindow(const DeploymentOptions& options) {
 // dry run, and writes its log line.
 class ConfigurationRun {
   public:
-    ConfigurationRun(const CommandFields& fields, const DeploymentOptions& options, RunLog& log)
-        : m_fields(fields), m_options(options), m_log(log) {}
+    ConfigurationRun(const CommandFields& fields, const DeploymentOptions& options)
+        : m_fields(fields), m_options(options) {}
 
-    RunOutcome Run();
+    // Reads what the run needs, opens the log at log when it may be written there, runs
+    // and writes the end line; answers the exit code.
+    DWORD Run(const LogTarget& log);
 
   private:
-    // False, the list's line logged, when a list does not fit in memory.
-    bool ReadLists(CStringArray& files, CStringArray& drivers);
+    // Both lists; the path of one that does not fit in memory, else empty.
+    CString ReadLists(CStringArray& files, CStringArray& drivers) const;
+    // Whether the log's path names a file that the run reads or writes.
+    bool NamesRunFile(const LogTarget& log, const CString& iniPath,
+                      const CStringArray& files) const;
     void LogStart(bool administrative);
+    void CarryFiles(const CStringArray& files, Decision::Operation operation);
     void RunNormal(const CStringArray& files, const CStringArray& drivers);
     void RegisterDrivers(const CStringArray& drivers);
     bool UsesKeywordForm() const;
 
-    Decision DecideFile(const CString& entry, const CString& directory,
-                        Decision::Operation operation) const;
+    Decision DecideFile(const CString& entry, Decision::Operation operation) const;
     Decision DecideDriverManager() const;
     Decision DecideDriver(const CString& entry, const CString& inf, bool earlierFailed) const;
 
@@ -295,6 +359,10 @@ class ConfigurationRun {
     StepResult Execute(const Decision& decision);
     StepResult ApplyCopy(const Decision& decision);
     StepResult ForecastCopy(const Decision& decision) const;
+    // An administrative copy's line as settled or forecast; failed also when the
+    // replacement of a destination in use could not be scheduled (scheduleError).
+    StepResult CopyResult(const VersionedInstallDecision& copy, bool failed, DWORD scheduleError,
+                          const CString& destination) const;
     StepResult ApplyVersionedInstall(const Decision& decision);
     StepResult ForecastVersionedInstall(const Decision& decision);
     StepResult ApplyRegistration(const Decision& decision);
@@ -328,57 +396,93 @@ class ConfigurationRun {
 
     const CommandFields& m_fields;
     const DeploymentOptions& m_options;
-    RunLog& m_log;
+    RunLog m_log;
+    RunEnd m_end{m_log, m_options}; // armed for the whole run
     RunOutcome m_outcome;
     // What waited for the next start before this run; read only for the log.
     std::vector<PendingFileOperation> m_pendingBefore;
-    CString m_systemDir; // a normal run's destination
+    // Where the listed files go: the administrative destination or the system directory.
+    CString m_destinationDir;
     // A dry run: the version text of the Driver Manager library it would install.
     CString m_predictedSystemVersion;
     std::vector<CString> m_counted; // the files whose shared-file count this run changed
+    // A dry run: the files it forecasts as installed, for /PREFLIGHT to read in their place.
+    std::vector<ImageStandIn> m_predictedInstalls;
     char m_path[kPathBufferSize] = {};
     WORD m_pathLength = 0;
 };
 
-RunOutcome ConfigurationRun::Run() {
-    CStringArray files;
-    CStringArray drivers;
-    if (!ReadLists(files, drivers)) {
-        return m_outcome; // before anything is done
-    }
+CString ListPath(const char* name) {
+    return JoinPath(GetModuleDir(), name);
+}
+
+DWORD ConfigurationRun::Run(const LogTarget& log) {
+    // Everything is read, and every file named, before the log is made: its path may name
+    // one of them. The INI's path is taken from the directory tamrock was started in.
+    const CString iniPath = ResolvedPath(m_fields.iniPath);
     const CString installType = ReadIniValue(m_fields.iniPath, "", "InstallType");
     // The installer writes the word without the second I; only that spelling counts.
     const bool administrative = StrContains(installType, "ADMINSTRATIVE", kIgnoreCase) == 1;
+    CStringArray files;
+    CStringArray drivers;
+    const CString tooLarge = ReadLists(files, drivers);
+    if (tooLarge.IsEmpty()) {
+        // GetSystemDir also makes the system directory current: relative source paths
+        // of a normal run resolve there.
+        m_destinationDir = administrative ? m_fields.adminDir : GetSystemDir();
+    }
+    if (log.MayReplace() && !NamesRunFile(log, iniPath, files)) {
+        m_log.Open(log.Path()); // a log that cannot be made changes nothing else
+    }
     LogStart(administrative);
-    m_pendingBefore = ReadPendingFileOperations();
-    if (administrative && m_options.uninstall) {
+    if (!tooLarge.IsEmpty()) {
+        // Nothing is done.
+        m_outcome.failed = true;
+        m_log.Write("list", tooLarge, "failed", LogDetail().Add("error", "too large for memory"));
+    } else if (administrative && m_options.uninstall) {
         LogUninstallIgnored();
     } else if (administrative) {
-        for (int i = 0; i < files.GetSize(); ++i) {
-            Carry(DecideFile(files[i], m_fields.adminDir, Decision::kCopyFile));
-        }
+        m_pendingBefore = ReadPendingFileOperations();
+        CarryFiles(files, Decision::kCopyFile);
     } else if (m_options.uninstall) {
+        m_pendingBefore = ReadPendingFileOperations();
         RunUninstall(files, drivers);
     } else {
+        m_pendingBefore = ReadPendingFileOperations();
         RunNormal(files, drivers);
     }
-    return m_outcome;
+    return m_end.Finish(m_outcome);
 }
 
-bool ConfigurationRun::ReadLists(CStringArray& files, CStringArray& drivers) {
+CString ConfigurationRun::ReadLists(CStringArray& files, CStringArray& drivers) const {
     const struct {
         const char* name;
         CStringArray& entries;
     } lists[] = {{"ODBCFile.dat", files}, {"ODBCSrce.dat", drivers}};
     for (const auto& list : lists) {
-        const CString path = JoinPath(GetModuleDir(), list.name);
+        const CString path = ListPath(list.name);
         if (!ReadListFile(path, list.entries)) {
-            m_outcome.failed = true;
-            m_log.Write("list", path, "failed", LogDetail().Add("error", "too large for memory"));
-            return false;
+            files.RemoveAll();
+            drivers.RemoveAll();
+            return path;
         }
     }
-    return true;
+    return CString();
+}
+
+bool ConfigurationRun::NamesRunFile(const LogTarget& log, const CString& iniPath,
+                                    const CStringArray& files) const {
+    if (log.Names(iniPath) || log.Names(ListPath("ODBCFile.dat")) ||
+        log.Names(ListPath("ODBCSrce.dat"))) {
+        return true;
+    }
+    for (int i = 0; i < files.GetSize(); ++i) {
+        const FilePaths paths = PathsOf(files[i], m_fields.sourceDir, m_destinationDir);
+        if (log.Names(paths.source) || log.Names(paths.destination)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ConfigurationRun::LogStart(bool administrative) {
@@ -397,13 +501,15 @@ void ConfigurationRun::LogStart(bool administrative) {
                 detail);
 }
 
+void ConfigurationRun::CarryFiles(const CStringArray& files, Decision::Operation operation) {
+    for (int i = 0; i < files.GetSize(); ++i) {
+        Carry(DecideFile(files[i], operation));
+    }
+}
+
 void ConfigurationRun::RunNormal(const CStringArray& files, const CStringArray& drivers) {
     const std::unique_ptr<CWaitDialog> wait = ShowWaitWindow(m_options);
-    // Also makes the system directory current: relative source paths resolve there.
-    m_systemDir = GetSystemDir();
-    for (int i = 0; i < files.GetSize(); ++i) {
-        Carry(DecideFile(files[i], m_systemDir, Decision::kInstallByVersion));
-    }
+    CarryFiles(files, Decision::kInstallByVersion);
     Carry(DecideDriverManager());
     RegisterDrivers(drivers);
     if (wait) {
@@ -412,7 +518,7 @@ void ConfigurationRun::RunNormal(const CStringArray& files, const CStringArray& 
 }
 
 void ConfigurationRun::RegisterDrivers(const CStringArray& drivers) {
-    const CString inf = UsesKeywordForm() ? CString() : JoinPath(m_systemDir, "ODBC.INF");
+    const CString inf = UsesKeywordForm() ? CString() : JoinPath(m_destinationDir, "ODBC.INF");
     bool failed = false; // the drivers after a failed one are skipped
     for (int i = 0; i < drivers.GetSize(); ++i) {
         failed = Carry(DecideDriver(drivers[i], inf, failed)).effect.failed || failed;
@@ -422,21 +528,22 @@ void ConfigurationRun::RegisterDrivers(const CStringArray& drivers) {
 bool ConfigurationRun::UsesKeywordForm() const {
     // A dry run has not installed a listed Driver Manager library: it takes the version
     // that the real run would have put there.
-    const CString systemVersion = m_predictedSystemVersion.IsEmpty()
-                                      ? GetFileVersionString(JoinPath(m_systemDir, "Odbc32.dll"))
-                                      : m_predictedSystemVersion;
+    const CString systemVersion =
+        m_predictedSystemVersion.IsEmpty()
+            ? GetFileVersionString(JoinPath(m_destinationDir, "Odbc32.dll"))
+            : m_predictedSystemVersion;
     const CString sourceVersion = GetFileVersionString(JoinPath(m_fields.sourceDir, "odbc32.dll"));
     // Version texts are compared as text, by character code, not as numbers.
     return sourceVersion >= systemVersion || systemVersion > CString("2.9.99");
 }
 
-Decision ConfigurationRun::DecideFile(const CString& entry, const CString& directory,
-                                      Decision::Operation operation) const {
+Decision ConfigurationRun::DecideFile(const CString& entry, Decision::Operation operation) const {
     Decision decision;
     decision.kind = "file";
     decision.subject = entry;
-    decision.source = JoinPath(m_fields.sourceDir, entry);
-    decision.destination = JoinPath(directory, entry);
+    const FilePaths paths = PathsOf(entry, m_fields.sourceDir, m_destinationDir);
+    decision.source = paths.source;
+    decision.destination = paths.destination;
     decision.detail.Add("source", decision.source).Add("destination", decision.destination);
     const char* refusal = RefusalOf(entry, decision.source, decision.destination);
     if (refusal) {
@@ -482,11 +589,24 @@ Decision ConfigurationRun::DecideDriver(const CString& entry, const CString& inf
     }
     decision.failureBox.LoadString(IDS_DRIVER_FAILED);
     decision.failureBox += decision.subject;
+    // A driver whose files would not load is not registered: it fails as a failed
+    // registration does, and a dry run forecasts that (without the box it shows).
+    if (m_options.preflight && !PreflightDriverFiles(StrAfter(entry, "|"), m_destinationDir,
+                                                     m_predictedInstalls, decision.detail)) {
+        decision.operation = Decision::kNone;
+        decision.settled.outcome = "failed";
+        decision.settled.effect.failed = true;
+        if (m_options.whatIf) {
+            decision.failureBox.Empty();
+        }
+    }
     return decision;
 }
 
 StepResult ConfigurationRun::Carry(const Decision& decision) {
+    m_end.Enter(decision.kind, decision.subject);
     StepResult result = Execute(decision);
+    m_end.Enter(nullptr, CString());
     m_log.Write(decision.kind, decision.subject, result.outcome,
                 LogDetail(decision.detail).Append(result.detail));
     m_outcome.Add(result.effect);
@@ -523,40 +643,39 @@ StepResult ConfigurationRun::ApplyCopy(const Decision& decision) {
     const int copied =
         InstallFile(decision.source, decision.destination, INSTALL_ALWAYS, &scheduled);
     const DWORD error = GetLastError();
-    StepResult result;
-    result.effect.failed = !copied;
-    result.effect.restartPending = scheduled != 0;
-    if (scheduled) {
-        result.detail.Add("reason", "in use");
-    }
-    if (!copied) {
-        result.outcome = "failed";
-        result.detail.Add("error", scheduled ? ScheduleFailure(error) : ErrorDetail(error));
-    } else if (scheduled) {
-        result.outcome = "scheduled";
-        AddPendingDetail(result.detail, decision.destination);
-    } else {
-        result.outcome = "copied";
-    }
-    return result;
+    VersionedInstallDecision copy;
+    copy.action = scheduled ? VERSIONED_SCHEDULE : copied ? VERSIONED_COPY : VERSIONED_FAIL;
+    copy.error = error;
+    return CopyResult(copy, !copied, error, decision.destination);
 }
 
 StepResult ConfigurationRun::ForecastCopy(const Decision& decision) const {
     // The copy always happens; only what it would meet can stop it.
     VersionedInstallDecision copy;
-    copy.destinationExists = FileExists(decision.destination) != 0;
+    copy.destinationExists = FileIsThere(decision.destination);
     PredictCopy(&copy, decision.source, decision.destination);
+    const DWORD scheduleError =
+        copy.action == VERSIONED_SCHEDULE ? SourceReadError(decision.source) : 0;
+    return CopyResult(copy, copy.action == VERSIONED_FAIL || scheduleError != 0, scheduleError,
+                      decision.destination);
+}
+
+StepResult ConfigurationRun::CopyResult(const VersionedInstallDecision& copy, bool failed,
+                                        DWORD scheduleError, const CString& destination) const {
     StepResult result;
-    result.effect.failed = copy.action == VERSIONED_FAIL;
+    result.effect.failed = failed;
     result.effect.restartPending = copy.action == VERSIONED_SCHEDULE;
+    result.outcome = failed ? "failed" : "copied";
     if (copy.action == VERSIONED_FAIL) {
-        result.outcome = "failed";
         result.detail.Add("error", ErrorDetail(copy.error));
     } else if (copy.action == VERSIONED_SCHEDULE) {
-        result.outcome = "scheduled";
         result.detail.Add("reason", "in use");
-    } else {
-        result.outcome = "copied";
+        if (failed) {
+            result.detail.Add("error", ScheduleFailure(scheduleError));
+        } else {
+            result.outcome = "scheduled";
+            AddPendingDetail(result.detail, destination);
+        }
     }
     return result;
 }
@@ -567,6 +686,7 @@ StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
     const int installed =
         InstallFileByVersion(decision.source, decision.destination, &restartFlag, &settled);
     const DWORD error = GetLastError();
+    settled.destinationInUse = settled.destinationInUse && DestinationHeld(decision.destination);
     StepResult result = VersionedResult(settled, !installed, error);
     if (installed && settled.action == VERSIONED_SCHEDULE) {
         AddTemporaryDetail(result.detail, decision.destination);
@@ -580,11 +700,18 @@ StepResult ConfigurationRun::ForecastVersionedInstall(const Decision& decision) 
     VersionedInstallDecision forecast =
         DecideVersionedInstall(decision.source, decision.destination);
     PredictCopy(&forecast, decision.source, decision.destination);
+    forecast.destinationInUse = forecast.destinationInUse && DestinationHeld(decision.destination);
+    const DWORD scheduleError =
+        forecast.action == VERSIONED_SCHEDULE ? SourceReadError(decision.source) : 0;
     if (forecast.action == VERSIONED_COPY &&
-        StrEqual(decision.destination, JoinPath(m_systemDir, "Odbc32.dll"), kIgnoreCase)) {
+        StrEqual(decision.destination, JoinPath(m_destinationDir, "Odbc32.dll"), kIgnoreCase)) {
         m_predictedSystemVersion = forecast.source.text;
     }
-    StepResult result = VersionedResult(forecast, forecast.action == VERSIONED_FAIL, 0);
+    if (forecast.action == VERSIONED_COPY) {
+        m_predictedInstalls.push_back({decision.destination, decision.source});
+    }
+    StepResult result = VersionedResult(
+        forecast, forecast.action == VERSIONED_FAIL || scheduleError != 0, scheduleError);
     AddPendingDetail(result.detail, decision.destination);
     CountSharedUse(decision.destination, result);
     return result;
@@ -677,7 +804,6 @@ void ConfigurationRun::LogUninstallIgnored() {
 // no file is touched.
 void ConfigurationRun::RunUninstall(const CStringArray& files, const CStringArray& drivers) {
     const std::unique_ptr<CWaitDialog> wait = ShowWaitWindow(m_options);
-    m_systemDir = GetSystemDir();
     // Asked in a dry run too: the answer changes nothing, and the forecast needs it.
     const InstalledDrivers installed = QueryInstalledDrivers();
     bool driverFailed = false;
@@ -751,7 +877,7 @@ Decision ConfigurationRun::DecideFileRemoval(const CString& entry, bool driverFa
     Decision decision;
     decision.kind = "file";
     decision.subject = entry;
-    decision.destination = JoinPath(m_systemDir, entry);
+    decision.destination = JoinPath(m_destinationDir, entry);
     decision.detail.Add("destination", decision.destination);
     const char* refusal = RefusalOf(entry, decision.destination, decision.destination);
     if (refusal) {
@@ -855,37 +981,21 @@ void ConfigurationRun::ShowFailure(const CString& text) {
     }
 }
 
-// The log of a run: options.logPath, or for a dry run tamrock.log in the temporary
-// directory (a dry run is there for its log). One that cannot be made changes nothing
-// else.
-void OpenLog(RunLog& log, const DeploymentOptions& options) {
-    CString path = options.logPath;
-    if (path.IsEmpty() && options.whatIf) {
-        path = JoinPath(GetTempDir(), "tamrock.log");
+// Where the log goes: options.logPath, or for a dry run tamrock.log in the temporary
+// directory (a dry run is there for its log); empty: no log.
+CString LogPathOf(const DeploymentOptions& options) {
+    if (options.logPath.IsEmpty() && options.whatIf) {
+        return JoinPath(GetTempDir(), "tamrock.log");
     }
-    if (!path.IsEmpty()) {
-        log.Open(path);
-    }
-}
-
-// The end line and the exit code, both of the run's one outcome. A dry run's code is
-// what the real run would give if its ODBC calls succeed.
-DWORD LogEnd(RunLog& log, const DeploymentOptions& options, const RunOutcome& outcome) {
-    const DWORD exitCode = ExitCodeFor(options, outcome);
-    const char* summary = outcome.failed           ? "failed"
-                          : outcome.restartPending ? "restart-pending"
-                                                   : "done";
-    CString code;
-    code.Format("%lu", exitCode);
-    log.Write("end", "tamrock", summary, LogDetail().Add("exit-code", code));
-    return exitCode;
+    return options.logPath;
 }
 
 } // namespace
 
 DWORD RunOdbcConfiguration(const CommandFields& fields, const DeploymentOptions& options) {
-    RunLog log;
-    OpenLog(log, options);
-    ConfigurationRun run(fields, options, log);
-    return LogEnd(log, options, run.Run());
+    // Resolved before the run makes the system directory current: a relative log path is
+    // taken from the directory tamrock was started in.
+    const LogTarget log(LogPathOf(options));
+    ConfigurationRun run(fields, options);
+    return run.Run(log);
 }

@@ -10,7 +10,9 @@
 // the wait window, installs the listed files into the system directory by version,
 // installs the Driver Manager and registers each listed driver; failures in boxes.
 // The log (options.logPath; a dry run without one writes tamrock.log in the temporary
-// directory) gets every step, from the start line to the end line. options.suppressBoxes
+// directory) gets every step, from the start line to the end line (run_end.h); it is
+// made after the lists and the INI are read, and not at all where it would replace a
+// file of the run, a file that is not a log, or a device (log_target.h). options.suppressBoxes
 // puts the boxes' texts into the log instead; options.whatIf changes nothing and only
 // logs what a real run would do (the ODBC calls counted as successful). Answers the exit
 // code (ExitCodeFor). fields.options is not read: options say what it holds.

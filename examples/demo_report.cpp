@@ -6,6 +6,7 @@
 //   demo_report.exe <setup directory>
 // The setup directory holds tamrock.exe, its two list files and SETUP.INI.
 #include "setup/install/file_version.h"
+#include "setup/install/pending_operations.h"
 #include "setup/paths/path_text.h"
 #include "base/scoped_handle.h"
 #include "setup/text/line_reader.h"
@@ -66,37 +67,6 @@ void ReportDriver(const CString& description) {
             std::printf("      %s = %lu\n", name, *reinterpret_cast<DWORD*>(data));
         }
     }
-}
-
-// The delayed moves waiting for the next start, as pairs of (from, to); an empty "to"
-// is a deletion. The value is a list of zero-terminated strings, two a move, ended by
-// one more zero; a deletion's empty "to" is a zero of its own.
-std::vector<std::pair<std::string, std::string>> PendingMoves() {
-    std::vector<std::pair<std::string, std::string>> moves;
-    ScopedRegKey handle;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_READ, handle.Receive()) != ERROR_SUCCESS) {
-        return moves;
-    }
-    DWORD size = 0;
-    std::vector<char> data;
-    if (RegQueryValueExA(handle.Get(), "PendingFileRenameOperations", nullptr, nullptr, nullptr,
-                         &size) == ERROR_SUCCESS) {
-        data.resize(size);
-        if (RegQueryValueExA(handle.Get(), "PendingFileRenameOperations", nullptr, nullptr,
-                             reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS) {
-            size = 0;
-        }
-    }
-    std::vector<std::string> items;
-    for (size_t i = 0; i < size;) {
-        items.emplace_back(&data[i], strnlen(&data[i], size - i));
-        i += items.back().size() + 1;
-    }
-    for (size_t i = 0; i + 1 < items.size(); i += 2) {
-        moves.emplace_back(items[i], items[i + 1]);
-    }
-    return moves;
 }
 
 // The log's lines, indented, its columns set apart by blanks.
@@ -182,24 +152,21 @@ int main(int argc, char** argv) {
     if (boxes.empty()) {
         std::printf("  no message box\n");
     }
-    const auto moves = PendingMoves();
+    const std::vector<PendingFileOperation> pending = ReadPendingFileOperations();
     for (size_t i = 0; i < files.size(); ++i) {
         const CString& f = files[i];
         const CString target = JoinPath(systemDir, f);
         const CString offered = GetFileVersionString(JoinPath(setupDir, f));
         const CString after = GetFileVersionString(target);
         const char* name = f;
-        std::string waiting;
-        for (const auto& move : moves) {
-            if (!move.second.empty() &&
-                StrEqual(move.second.c_str(), "\\??\\" + target, kIgnoreCase)) {
-                waiting = move.first.substr(4);
-            }
+        CString waiting;
+        for (const PendingFileOperation& operation : PendingOperationsOn(pending, target)) {
+            waiting = operation.newFile; // the last one decides
         }
-        if (!waiting.empty()) {
+        if (!waiting.IsEmpty()) {
             std::printf("  %s is in use: the new %s waits beside it as %s and takes its place at "
                         "the next start of Windows\n",
-                        name, static_cast<const char*>(offered), waiting.c_str());
+                        name, static_cast<const char*>(offered), static_cast<const char*>(waiting));
         } else if (after == offered && before[i] != offered) {
             std::printf("  installed %s %s into %s (the system had %s)\n", name,
                         static_cast<const char*>(offered), static_cast<const char*>(systemDir),
@@ -219,17 +186,17 @@ int main(int argc, char** argv) {
     for (const CString& entry : drivers) {
         ReportDriver(StrBefore(entry, "|"));
     }
-    if (moves.empty()) {
+    if (pending.empty()) {
         std::printf("  nothing waits for the next start of Windows\n");
         return 0;
     }
     std::printf("  waiting for the next start of Windows:\n");
-    for (const auto& move : moves) {
-        if (move.second.empty()) {
-            std::printf("      delete %s\n", move.first.substr(4).c_str());
+    for (const PendingFileOperation& operation : pending) {
+        if (operation.newFile.IsEmpty()) {
+            std::printf("      delete %s\n", static_cast<const char*>(operation.path));
         } else {
-            std::printf("      rename %s to %s\n", move.first.substr(4).c_str(),
-                        move.second.substr(move.second[0] == '!' ? 5 : 4).c_str());
+            std::printf("      rename %s to %s\n", static_cast<const char*>(operation.newFile),
+                        static_cast<const char*>(operation.path));
         }
     }
     std::printf("\nRestarting Windows (wineboot -r carries out what waits)...\n");

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace skelby {
 
@@ -30,13 +31,49 @@ bool ReadStamp(const std::string& path, Stamp& stamp) {
     return true;
 }
 
-// This run's copy of one file: its backup path, the file as it was copied and the
-// backup as the copy left it.
-struct Copy {
-    std::string backupPath;
-    Stamp source;
-    Stamp backup;
-};
+// A path as the file system compares names: the full path ("." and ".." resolved, the
+// current directory in front of a relative one) in upper case, so that two spellings of
+// one file give one key.
+using Key = std::wstring;
+
+Key KeyOf(const std::string& path) {
+    std::string full = path;
+    const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (size != 0) {
+        std::string buffer(size, '\0');
+        const DWORD length = GetFullPathNameA(path.c_str(), size, &buffer[0], nullptr);
+        if (length != 0 && length < size) {
+            full = buffer.substr(0, length);
+        }
+    }
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, full.data(), static_cast<int>(full.size()), nullptr, 0);
+    if (length <= 0) {
+        return Key();
+    }
+    Key wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, full.data(), static_cast<int>(full.size()), &wide[0], length);
+    const int upperLength =
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), length, nullptr, 0);
+    if (upperLength <= 0) {
+        return wide;
+    }
+    Key upper(static_cast<size_t>(upperLength), L'\0');
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), length, &upper[0], upperLength);
+    return upper;
+}
+
+// The key of the existing file at path under the name that the file system keeps for
+// it, so that a short name of a file leads to the key of its long name.
+Key KeyOfExisting(const std::string& path) {
+    WIN32_FIND_DATAA entry;
+    const ScopedFindHandle search(FindFirstFileA(path.c_str(), &entry));
+    const size_t nameAt = path.find_last_of("\\/");
+    if (!search.IsValid() || nameAt == std::string::npos) {
+        return KeyOf(path);
+    }
+    return KeyOf(path.substr(0, nameAt + 1) + entry.cFileName);
+}
 
 // Calls visit(fullPath, attributes) for every entry of the search that is not a
 // directory, in the order in which the search returns them.
@@ -70,6 +107,37 @@ void Delete(const std::string& path, DWORD attributes) {
     DeleteFileA(path.c_str());
 }
 
+// A file that the first search found, with its key.
+struct Match {
+    std::string fullPath;
+    DWORD attributes = 0;
+    Key key;
+};
+
+enum class CopyResult { kCopied, kFailed, kRefused };
+
+// Copies from onto to, replacing a file there unless it is one of the matched files:
+// those hold bytes of their own (a.bak beside a.txt under a.*), and a file that is its
+// own backup name needs no copy. backupKey gets the key of the file the copy wrote.
+// Most backup names are free, so the copy first asks for a new file, and the search for
+// the name the file system keeps is made only where one exists.
+CopyResult CopyToBackup(const std::string& from, const std::string& to,
+                        const std::set<Key>& matched, Key& backupKey) {
+    if (CopyFileA(from.c_str(), to.c_str(), TRUE)) {
+        backupKey = KeyOf(to);
+        return CopyResult::kCopied;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        return CopyResult::kFailed;
+    }
+    backupKey = KeyOfExisting(to);
+    if (matched.count(backupKey) != 0) {
+        return CopyResult::kRefused;
+    }
+    return CopyFileA(from.c_str(), to.c_str(), FALSE) ? CopyResult::kCopied : CopyResult::kFailed;
+}
+
 } // namespace
 
 void RemoveMatchingFiles(const RemovalRequest& request) {
@@ -77,65 +145,80 @@ void RemoveMatchingFiles(const RemovalRequest& request) {
         ForEachMatchingFile(request, Delete);
         return;
     }
-    // Paths as formed from the search's names; the delete pass forms them the same way.
-    std::map<std::string, Copy> copies;           // by source path
-    std::map<std::string, std::string> writtenBy; // backup path -> source of its last copy
-    std::set<std::string> backupsWritten;
+    // The matched files are known before the first copy, so that no copy replaces one of
+    // them, wherever it comes in the search's order.
+    std::vector<Match> matches;
+    std::set<Key> matched;
+    ForEachMatchingFile(request, [&](const std::string& fullPath, DWORD attributes) {
+        matches.push_back({fullPath, attributes, KeyOf(fullPath)});
+        matched.insert(matches.back().key);
+    });
+    // This run's copy of one file: the file as it was copied and the backup as the copy
+    // left it.
+    struct Copy {
+        std::string backupPath;
+        Key backupKey;
+        Stamp source;
+        Stamp backup;
+    };
+    std::map<Key, Copy> copies;   // by the key of the source
+    std::map<Key, Key> writtenBy; // backup -> source of its last copy
+    std::set<Key> backupsWritten;
     // Files copied without their attributes reset: a copy of a file without protecting
     // attributes is a plain file all the same, and where the file then stays, its
     // attributes are reset in the delete pass, as if before the copy.
-    std::set<std::string> notReset;
-    ForEachMatchingFile(request, [&](const std::string& fullPath, DWORD attributes) {
-        const bool plain = !(attributes & kProtecting);
+    std::set<Key> notReset;
+    for (const Match& match : matches) {
+        const bool plain = !(match.attributes & kProtecting);
         if (!plain) {
-            SetFileAttributesA(fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+            SetFileAttributesA(match.fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
         }
         Copy copy;
-        copy.backupPath = BackupPathOf(fullPath);
-        const bool stamped = ReadStamp(fullPath, copy.source);
-        bool copied = CopyFileA(fullPath.c_str(), copy.backupPath.c_str(), FALSE) != FALSE;
-        if (!copied && plain) {
+        copy.backupPath = BackupPathOf(match.fullPath);
+        const bool stamped = ReadStamp(match.fullPath, copy.source);
+        CopyResult result = CopyToBackup(match.fullPath, copy.backupPath, matched, copy.backupKey);
+        if (result == CopyResult::kFailed && plain) {
             // What the copy would have met with the reset done first.
-            SetFileAttributesA(fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-            copied = CopyFileA(fullPath.c_str(), copy.backupPath.c_str(), FALSE) != FALSE;
+            SetFileAttributesA(match.fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+            result = CopyToBackup(match.fullPath, copy.backupPath, matched, copy.backupKey);
         } else if (plain) {
-            notReset.insert(fullPath);
+            notReset.insert(match.key);
         }
-        if (!copied) {
-            return; // a failed copy onto a backup of this run shows in its stamp
+        if (result != CopyResult::kCopied) {
+            continue; // a failed copy onto a backup of this run shows in its stamp
         }
-        backupsWritten.insert(copy.backupPath);
-        writtenBy[copy.backupPath] = fullPath;
+        backupsWritten.insert(copy.backupKey);
+        writtenBy[copy.backupKey] = match.key;
         // A file that changed while it was copied may have a copy of neither version.
         Stamp after;
-        if (stamped && ReadStamp(fullPath, after) && after == copy.source &&
+        if (stamped && ReadStamp(match.fullPath, after) && after == copy.source &&
             ReadStamp(copy.backupPath, copy.backup) && copy.backup.size == copy.source.size) {
-            copies[fullPath] = copy;
+            copies[match.key] = copy;
         } else {
-            copies.erase(fullPath);
+            copies.erase(match.key);
         }
-    });
+    }
     // The backups are judged before anything goes, since the pattern may match them.
-    std::set<std::string> backedUp;
+    std::set<Key> backedUp;
     for (const auto& entry : copies) {
         const Copy& copy = entry.second;
         Stamp backup;
-        if (writtenBy[copy.backupPath] == entry.first && ReadStamp(copy.backupPath, backup) &&
+        if (writtenBy[copy.backupKey] == entry.first && ReadStamp(copy.backupPath, backup) &&
             backup == copy.backup) {
             backedUp.insert(entry.first);
         }
     }
     ForEachMatchingFile(request, [&](const std::string& fullPath, DWORD attributes) {
+        const Key key = KeyOf(fullPath);
         // A backup this run wrote is no file of its own: it goes as the pattern says.
-        if (backupsWritten.count(fullPath) != 0) {
+        if (backupsWritten.count(key) != 0) {
             Delete(fullPath, attributes);
             return;
         }
         Stamp now;
-        if (backedUp.count(fullPath) != 0 && ReadStamp(fullPath, now) &&
-            now == copies[fullPath].source) {
+        if (backedUp.count(key) != 0 && ReadStamp(fullPath, now) && now == copies[key].source) {
             Delete(fullPath, attributes);
-        } else if (notReset.count(fullPath) != 0) {
+        } else if (notReset.count(key) != 0) {
             SetFileAttributesA(fullPath.c_str(), FILE_ATTRIBUTE_NORMAL);
         }
     });

@@ -63,7 +63,9 @@ Section "ODBC drivers"
   ${EndIf}
 SectionEnd
 
-; The last line of tamrock's log whose outcome is "failed", its columns joined by blanks.
+; The last line of tamrock's log before its end line whose outcome is "failed" (a file,
+; the Driver Manager, a driver or a list file), its columns joined by blanks. The end line
+; says "failed" too, but names nothing that failed.
 Function ReadLastFailure
   StrCpy $LastFailure "see $LogPath"
   ClearErrors
@@ -75,6 +77,10 @@ Function ReadLastFailure
     ClearErrors
     FileRead $0 $1
     ${If} ${Errors}
+      ${Break}
+    ${EndIf}
+    StrCpy $2 $1 4
+    ${If} $2 == "end$\t"
       ${Break}
     ${EndIf}
     ${StrStr} $2 $1 "$\tfailed$\t"

@@ -32,12 +32,19 @@ template <typename T> T At(const BYTE* bytes, size_t offset) {
     return value;
 }
 
-// Reads exactly size bytes at offset.
+// Reads exactly size bytes at offset. The file pointer is moved and a plain read made,
+// rather than a read at a position given in an OVERLAPPED structure, which under Wine
+// costs one more request to its server per read.
 bool ReadAt(HANDLE file, DWORD offset, void* buffer, DWORD size) {
-    OVERLAPPED at = {};
-    at.Offset = offset;
+    LONG high = 0; // with it, the offset is taken as unsigned
+    SetLastError(NO_ERROR);
+    if (SetFilePointer(file, static_cast<LONG>(offset), &high, FILE_BEGIN) ==
+            INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR) {
+        return false;
+    }
     DWORD read = 0;
-    return ReadFile(file, buffer, size, &read, &at) && read == size;
+    return ReadFile(file, buffer, size, &read, nullptr) && read == size;
 }
 
 struct Section {
@@ -55,8 +62,8 @@ class Image {
     bool ReadHeaders(DWORD* resourceAddress) {
         BYTE header[kHeaderRead];
         DWORD got = 0;
-        OVERLAPPED start = {};
-        if (!ReadFile(m_file, header, sizeof header, &got, &start) || got < 64 ||
+        // The file was just opened: its pointer is at the start.
+        if (!ReadFile(m_file, header, sizeof header, &got, nullptr) || got < 64 ||
             At<WORD>(header, 0) != IMAGE_DOS_SIGNATURE) {
             return false;
         }

@@ -1,93 +1,35 @@
 #include "setup/install/pending_operations.h"
 
-#include "framework/cstring_array.h"
-#include "setup/install/ini_sections.h"
+#include "setup/install/delayed_moves.h"
+#include "setup/install/wininit.h"
 #include "setup/paths/directories.h"
-#include "setup/paths/path_text.h"
-#include "base/scoped_handle.h"
 #include "setup/text/str_helpers.h"
 
 #include <windows.h>
 
 #include <new>
-#include <string>
 
 namespace {
 
-const char kSessionManager[] = "System\\CurrentControlSet\\Control\\Session Manager";
-const char kPendingValue[] = "PendingFileRenameOperations";
-
-// The zero-terminated strings of the delayed-move list, in order.
-std::vector<CString> ReadDelayedMoveStrings() {
-    std::vector<CString> strings;
-    ScopedRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, key.Receive()) !=
-        ERROR_SUCCESS) {
-        return strings;
-    }
-    DWORD size = 0;
-    if (RegQueryValueExA(key.Get(), kPendingValue, nullptr, nullptr, nullptr, &size) !=
-            ERROR_SUCCESS ||
-        size == 0) {
-        return strings;
-    }
-    std::string data(size, '\0');
-    if (RegQueryValueExA(key.Get(), kPendingValue, nullptr, nullptr,
-                         reinterpret_cast<BYTE*>(&data[0]), &size) != ERROR_SUCCESS) {
-        return strings;
-    }
-    data.resize(size);
-    // Pairs of strings, each ended by a zero; the list ends with one more zero, which a
-    // pair never begins with, since the existing file of a move is never empty.
-    size_t start = 0;
-    while (start < data.size()) {
-        const size_t end = data.find('\0', start);
-        const size_t stop = end == std::string::npos ? data.size() : end;
-        strings.emplace_back(data.c_str() + start, static_cast<int>(stop - start));
-        start = stop + 1;
-    }
-    while (!strings.empty() && strings.back().IsEmpty() && strings.size() % 2 == 1) {
-        strings.pop_back(); // the list's closing zero
-    }
-    return strings;
-}
-
-// A path of the delayed-move list as a Win32 path: without "!" (replace existing) and
-// the "\??\" prefix of NT paths.
-CString Win32Path(CString path) {
-    path = StrStripLeading(path, "!");
-    return StrStripLeading(path, "\\??\\");
-}
-
 std::vector<PendingFileOperation> ReadAllPendingOperations() {
     std::vector<PendingFileOperation> operations;
-    const std::vector<CString> strings = ReadDelayedMoveStrings();
-    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
-        PendingFileOperation operation;
-        if (strings[i + 1].IsEmpty()) {
-            operation.path = Win32Path(strings[i]);
-        } else {
-            operation.path = Win32Path(strings[i + 1]);
-            operation.newFile = Win32Path(strings[i]);
-        }
-        operations.push_back(operation);
+    std::vector<DelayedMove> moves;
+    ReadDelayedMoves(moves);
+    for (const DelayedMove& move : moves) {
+        // A rename "a -> b" replaces b by a.
+        operations.push_back(move.newName.empty()
+                                 ? PendingFileOperation{DelayedMovePath(move.existing), CString()}
+                                 : PendingFileOperation{DelayedMovePath(move.newName),
+                                                        DelayedMovePath(move.existing)});
     }
-    const CString windows = GetWindowsDir();
-    CStringArray entries;
-    if (!windows.IsEmpty()) {
-        ReadIniSectionLines(JoinPath(windows, "WININIT.INI"), "rename", &entries);
-    }
-    for (int i = 0; i < entries.GetSize(); ++i) {
-        PendingFileOperation operation;
-        const CString key = StrTrim(StrBefore(entries[i], "="));
-        const CString value = StrTrim(StrAfter(entries[i], "="));
-        if (StrEqual(key, "NUL", kIgnoreCase)) {
-            operation.path = value; // NUL=<path>: a deletion
-        } else {
-            operation.path = key;
-            operation.newFile = value;
+    const size_t delayed = operations.size();
+    if (!ForEachWininitEntry([&](const WininitEntry& entry) {
+            operations.push_back({entry.path, entry.newFile});
+        })) {
+        if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) {
+            throw std::bad_alloc();
         }
-        operations.push_back(operation);
+        operations.resize(delayed); // an unreadable WININIT.INI holds nothing we know of
     }
     return operations;
 }

@@ -1,6 +1,6 @@
-// The file operations that wait for the next start of Windows, read back for a log:
-// the system's delayed moves (PendingFileRenameOperations, see delayed_moves.h) and the
-// [rename] section of WININIT.INI (see reboot_replace.h). Reading changes nothing.
+// What waits for the next start of Windows, as one list: the system's delayed moves
+// (delayed_moves.h) and the [rename] entries of WININIT.INI (wininit.h), each read
+// through its own module. Reading changes nothing.
 #pragma once
 
 #include "framework/cstring.h"

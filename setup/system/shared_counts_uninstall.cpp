@@ -1,11 +1,39 @@
 #include "setup/system/shared_counts_uninstall.h"
 
-#include "setup/system/registry.h"
 #include "base/scoped_handle.h"
+#include "setup/system/named_lock.h"
+#include "setup/system/registry.h"
+#include "setup/system/registry_names.h"
 
 #include <cstdint>
 
+namespace {
+
+// Every process of this library that changes a count holds this mutex from its read of
+// the count to its write, so that no process's change is lost to another's.
+const char kCountMutex[] = "SetupLibrary SharedDLLs count";
+
+// The largest count: the count has always been read as a signed 32-bit number.
+constexpr int64_t kMaxCount = 0x7FFFFFFF;
+
+// An entry's key is one key below the Uninstall key: a name with a backslash would
+// reach into another entry or leave keys behind, an empty one the list itself.
+bool IsEntryName(const CString& entryName) {
+    if (entryName.IsEmpty() || !IsOneRegistryName(entryName)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int AdjustSharedDllCount(CString filePath, int change) {
+    const NamedLock lock(kCountMutex, kNamedLockWaitMs);
+    if (!lock.IsHeld()) {
+        return 0;
+    }
+    // Declared after the lock, so closed before it is released.
     ScopedRegKey key;
     const LONG status =
         RegCreateKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -16,10 +44,9 @@ int AdjustSharedDllCount(CString filePath, int change) {
     }
     DWORD count = 0; // stays 0 for a missing value or one of another kind
     QueryRegDword(key.Get(), filePath, count);
-    // The count is a 32-bit number; wrapping past 2^31 makes it negative, like any sum
-    // below 0, and is not written.
-    const auto sum = static_cast<int32_t>(count + static_cast<DWORD>(change));
-    if (sum < 0) {
+    // In 64 bits, so that no sum wraps: 4294967295 + 1 is no count of 0.
+    const int64_t sum = static_cast<int64_t>(count) + change;
+    if (sum < 0 || sum > kMaxCount) {
         SetLastError(ERROR_ARITHMETIC_OVERFLOW);
         return 0;
     }
@@ -27,6 +54,9 @@ int AdjustSharedDllCount(CString filePath, int change) {
 }
 
 int AddUninstallEntry(CString entryName, CString displayName, CString uninstallCommand) {
+    if (!IsEntryName(entryName)) {
+        return 0;
+    }
     const CString entryKey = CString(UNINSTALL_KEY) + entryName;
     const int displayed =
         WriteRegString(HKEY_LOCAL_MACHINE, entryKey + "\\DisplayName", displayName);
@@ -42,6 +72,8 @@ int AddUninstallEntry(CString entryName, CString displayName, CString uninstallC
 }
 
 int RemoveUninstallEntry(CString entryName) {
-    // An empty name leaves a path that ends with a backslash, which DeleteRegKey refuses.
+    if (!IsEntryName(entryName)) {
+        return 0;
+    }
     return DeleteRegKey(HKEY_LOCAL_MACHINE, CString(UNINSTALL_KEY) + entryName, 1);
 }

@@ -14,13 +14,22 @@ constexpr char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\
 
 // Adds change to the count of filePath (the value name, exactly as given). A missing
 // count, or one that is not a 4-byte number, counts as 0 and is replaced by a REG_DWORD.
-// 1 when the count now holds the sum. A sum below 0 is not written: the count stays, and
-// 0 comes back (ERROR_ARITHMETIC_OVERFLOW); a count of 0 stays as the value 0.
-// (1 on a missing value -> 1; 1 again -> 2; -1 twice -> 0; -1 again -> still 0, result 0.)
+// 1 when the count now holds the sum. A count runs from 0 to 2147483647 (2^31 - 1) and
+// never wraps: a sum outside that range is not written, the count stays and 0 comes back
+// (ERROR_ARITHMETIC_OVERFLOW); a count of 0 stays as the value 0.
+// (1 on a missing value -> 1; 1 again -> 2; -1 twice -> 0; -1 again -> still 0, result 0;
+// 2147483647 + 1 and 4294967295 + 1 leave the count as it was, result 0.)
+// Processes that change counts at the same time take turns through a named mutex, held
+// from the read to the write, so that none loses another's change; a turn that does not
+// come within a minute gives 0 (ERROR_TIMEOUT).
 int AdjustSharedDllCount(CString filePath, int change);
+
+// An entry name is one key name: an empty name, or one holding a backslash or a zero
+// byte, is refused by both services below (0, ERROR_INVALID_NAME) and nothing is
+// written or deleted: "Tool1" names an entry, "Vendor\Tool1" does not.
 // Sets (or replaces) the entry's two string values, creating its key if needed; the
 // command is written even when the display name could not be. 1 when both were written.
 int AddUninstallEntry(CString entryName, CString displayName, CString uninstallCommand);
-// Deletes the entry's key with everything below it; 1 when it was deleted. An empty name
-// deletes nothing (the Uninstall key and the other entries stay).
+// Deletes the entry's key with everything below it; 1 when it was deleted (a missing
+// entry gives 0, ERROR_FILE_NOT_FOUND). The Uninstall key and the other entries stay.
 int RemoveUninstallEntry(CString entryName);

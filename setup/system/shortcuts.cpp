@@ -1,5 +1,6 @@
 #include "setup/system/shortcuts.h"
 
+#include "setup/paths/path_checks.h"
 #include "setup/paths/path_text.h"
 #include "base/scoped_handle.h"
 #include "setup/text/str_helpers.h"
@@ -107,6 +108,13 @@ DWORD LastErrorOf(HRESULT result) {
 } // namespace
 
 int CreateShortcut(CString folder, CString name, CString commandLine, CString workingFolder) {
+    // The file is folder\name.LNK and nothing else: a name that climbs out of the folder
+    // or names a drive or stream, a device, or holds a zero byte (the system would end
+    // the path there, without ".LNK") is refused.
+    if (!StaysInsideDirectory(name) || NamesDevice(name) || name.Find('\0') >= 0) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
     HRESULT result = S_OK;
     {
         const ComForThread com;

@@ -15,4 +15,9 @@
 // the calling thread for the call only. On 0 the last error tells the first failure:
 // the Windows error a failed result carries (ERROR_FILENAME_EXCED_RANGE for a path that
 // does not fit), else the failed HRESULT itself.
+// The name must keep the file inside folder: a name that climbs out ("..\x", "a/../../x"),
+// starts with a separator, holds a colon (a drive, "C:x", or a stream), names a device
+// ("NUL", "sub\Con") or holds a zero byte is refused before anything is written (0,
+// ERROR_INVALID_NAME). A name with a subfolder, "Group\Tool", writes into that folder
+// when it exists.
 int CreateShortcut(CString folder, CString name, CString commandLine, CString workingFolder);

@@ -30,8 +30,13 @@ TEST(DeploymentOptions, TokensOfTheFourthField) {
         {"/RESTARTEXITCODE=7", "", false, true, 7, false},
         {"/restartexitcode=0 /EXITCODES", "", false, true, 0, false},
         {"/RESTARTEXITCODE=4294967295", "", false, true, 4294967295u, false},
+        // The value decides, not the count of digits.
+        {"/RESTARTEXITCODE=00000000007", "", false, true, 7, false},
+        {"/RESTARTEXITCODE=000000000004294967295", "", false, true, 4294967295u, false},
         // Values that do not fit an option: the token is ignored.
         {"/RESTARTEXITCODE=4294967296", "", false, false, 3010, false},
+        {"/RESTARTEXITCODE=04294967296", "", false, false, 3010, false},
+        {"/RESTARTEXITCODE=18446744073709551623", "", false, false, 3010, false}, // 2^64 + 7
         {"/RESTARTEXITCODE=x7", "", false, false, 3010, false},
         {"/RESTARTEXITCODE=", "", false, false, 3010, false},
         {"/LOG=", "", false, false, 3010, false},

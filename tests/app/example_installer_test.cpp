@@ -1,12 +1,15 @@
-// The example installer that NSIS builds from examples/nsis: run silently, it puts the
-// example setup on the target, runs tamrock unattended and takes over its outcome as its
-// own exit code (3010 from its restart flag).
+// The example installer that NSIS builds from examples/nsis: it puts the example setup
+// on the target, runs tamrock unattended and takes over its outcome as its own exit code
+// (3010 from its restart flag); with its pages shown, a box names what failed.
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,58 @@ std::string Outcomes(const std::vector<std::string>& lines) {
     return text;
 }
 
-TEST(ExampleInstaller, SilentSetupRunsTamrockAndTakesOverItsOutcome) {
+// The caption of the installer's message boxes; its pages add ": <page>".
+const char kInstallerCaption[] = "Tamrock sample drivers Setup";
+
+// Runs the installer with its pages shown, as a user who clicks through them would; its
+// message boxes are read and closed by OK.
+struct InstallerRun {
+    test::RunResult result;
+    std::vector<std::string> boxes;
+};
+InstallerRun RunInstallerWithPages(const std::string& installDir) {
+    InstallerRun run;
+    test::MessageBoxWatcher boxes(kInstallerCaption);
+    const ScopedKernelHandle installer = test::LaunchProgram(
+        "\"" + apptest::ExampleInstaller() + "\" /D=" + installDir, nullptr, &run.result.processId);
+    if (!installer.IsValid()) {
+        test::Fail("the installer did not start (error %lu)", GetLastError());
+    }
+    // Each page once, when its work is done: Install or Close where it is enabled, else
+    // Cancel, which is what the last page leaves enabled after an abort. The page that
+    // installs has both disabled until then.
+    std::set<std::string> pressed;
+    const std::string pagePrefix = std::string(kInstallerCaption) + ": ";
+    const DWORD start = GetTickCount();
+    while (WaitForSingleObject(installer.Get(), 50) == WAIT_TIMEOUT) {
+        if (GetTickCount() - start > 120000) {
+            TerminateProcess(installer.Get(), 255);
+            return run;
+        }
+        for (HWND window : test::WindowsOfProcess(run.result.processId)) {
+            const std::string caption = test::WindowText(window);
+            if (caption.compare(0, pagePrefix.size(), pagePrefix) != 0 ||
+                pressed.count(caption) != 0 || !IsWindowVisible(window)) {
+                continue;
+            }
+            for (const int id : {IDOK, IDCANCEL}) {
+                const HWND button = GetDlgItem(window, id);
+                if (button && IsWindowEnabled(button)) {
+                    pressed.insert(caption);
+                    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(button));
+                    break;
+                }
+            }
+        }
+    }
+    run.result.finished = true;
+    GetExitCodeProcess(installer.Get(), &run.result.exitCode);
+    run.boxes = boxes.Texts();
+    return run;
+}
+
+TEST(ExampleInstaller, RunsTamrockAndTakesOverItsOutcome) {
     apptest::PrefixFileGuard tamtext("tamtext.dll");
     apptest::PrefixFileGuard tamxls("tamxls.dll");
     apptest::PrefixFileGuard tamcore("tamcore.dll");
@@ -37,23 +91,29 @@ TEST(ExampleInstaller, SilentSetupRunsTamrockAndTakesOverItsOutcome) {
     struct Row {
         const char* label;
         bool holdCore;       // an older tamcore.dll in the system directory, held open
-        bool failManager;    // the stand-in installer fails the Driver Manager
+        const char* results; // the stand-in installer's scripted results; null: Wine's own
         DWORD exitCode;      // the installer's
         const char* outcome; // tamrock's end line
+        // With the pages shown: the log line (kind and subject) that the installer's box
+        // must show as the failure; null: a silent run.
+        const char* reported;
     };
     const Row rows[] = {
-        {"everything installed", false, false, 0, "done"},
-        {"a destination held open", true, false, 3010, "restart-pending"},
-        {"the Driver Manager fails", false, true, 1603, "failed"},
+        {"everything installed", false, nullptr, 0, "done", nullptr},
+        {"a destination held open", true, nullptr, 3010, "restart-pending", nullptr},
+        {"the Driver Manager fails", false, "0", 1603, "failed", nullptr},
+        // The Driver Manager and the text driver register, the sheet driver fails.
+        {"a driver fails, pages shown", false, "1,1,0", 1603, "failed",
+         "driver\tTamrock Sample Sheet Driver"},
     };
     for (const Row& row : rows) {
         ASSERT_TRUE(tamtext.Remove() && tamxls.Remove() && tamcore.Remove()) << row.label;
         std::unique_ptr<apptest::RecorderInstalled> recorder;
         std::unique_ptr<test::ScopedEnvironment> results; // inherited by the installer
-        if (row.failManager) {
+        if (row.results) {
             recorder.reset(new apptest::RecorderInstalled);
             ASSERT_TRUE(recorder->Ok()) << row.label;
-            results.reset(new test::ScopedEnvironment("ODBC_RESULTS", "0"));
+            results.reset(new test::ScopedEnvironment("ODBC_RESULTS", row.results));
         }
         std::unique_ptr<test::LockedFile> held;
         if (row.holdCore) {
@@ -64,8 +124,14 @@ TEST(ExampleInstaller, SilentSetupRunsTamrockAndTakesOverItsOutcome) {
         test::TempDir target;
         const std::string installDir = target / "Sample Drivers";
         // /D= comes last and unquoted, blanks and all.
-        const test::RunResult setup =
-            test::RunProgram("\"" + apptest::ExampleInstaller() + "\" /S /D=" + installDir, 120000);
+        InstallerRun run;
+        if (row.reported) {
+            run = RunInstallerWithPages(installDir);
+        } else {
+            run.result = test::RunProgram(
+                "\"" + apptest::ExampleInstaller() + "\" /S /D=" + installDir, 120000);
+        }
+        const test::RunResult& setup = run.result;
         held.reset();
         ASSERT_TRUE(setup.finished) << row.label;
         EXPECT_EQ(setup.exitCode, row.exitCode) << row.label;
@@ -79,7 +145,20 @@ TEST(ExampleInstaller, SilentSetupRunsTamrockAndTakesOverItsOutcome) {
         EXPECT_EQ(apptest::Identify(installDir + "\\setup\\tamrock.exe"),
                   apptest::Identify(apptest::TamrockExe()))
             << row.label << ": the setup was put on the target";
-        if (!row.failManager) {
+        if (row.reported) {
+            std::string failure = "(no such line in the log)";
+            for (const std::string& line : log) {
+                if (line.compare(0, std::strlen(row.reported), row.reported) == 0) {
+                    failure = line;
+                }
+            }
+            std::replace(failure.begin(), failure.end(), '\t', ' ');
+            EXPECT_EQ(run.boxes,
+                      std::vector<std::string>{"ODBC could not be configured:\r\n" + failure})
+                << row.label << "\n"
+                << Outcomes(log);
+        }
+        if (!row.results) {
             for (const std::string& description : descriptions) {
                 EXPECT_EQ(apptest::ReadRegistryString(
                               HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI\\" + description,

@@ -17,6 +17,19 @@ namespace install_test {
 
 // Path of the fixture library name (without ".dll") that the build made.
 std::string Fixture(const std::string& name);
+// Path of the import fixture library name (without ".dll"): chksys, chkbase, chkbeside,
+// chkabsent, chkdeep, chkloopa, chkloopb, chkapiset (see fixtures/imports).
+std::string ImportFixture(const std::string& name);
+// The bytes of a small image for machine (IMAGE_FILE_MACHINE_I386 or a 64-bit one), laid
+// out as a linker lays one out: the headers, then one section that holds the import table
+// of imports, the delay-load table of delayed (its names given by address instead of
+// relative address when delayByAddress), the thunks and the names.
+std::string SyntheticImage(WORD machine, const std::vector<std::string>& imports,
+                           const std::vector<std::string>& delayed = {},
+                           bool delayByAddress = false);
+// A copy of the bytes of an i386 image that says it is an x86-64 one: its machine and its
+// optional header's kind changed, nothing else.
+std::string As64BitImage(std::string image);
 
 // Sets the last-write time: whole seconds since 1970 plus 100 ns ticks.
 [[nodiscard]] bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks = 0);

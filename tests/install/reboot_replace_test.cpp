@@ -261,7 +261,9 @@ TEST_F(Reboot, WininitDeletion) {
     // A long name of no file has no short form: nothing is written that would be ignored.
     const std::string before = Bytes(WininitPath());
     EXPECT_EQ(DeleteFileOnReboot((dir / "Missing library.dll").c_str()), 0);
+    SetLastError(0xDEADBEEF);
     EXPECT_EQ(DeleteFileOnReboot((dir / std::string(300, 'd')).c_str()), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(Bytes(WininitPath()), before);
 }
 
@@ -305,36 +307,6 @@ TEST_F(Reboot, WininitThatCannotBeRewritten) {
         EXPECT_EQ(Bytes(destination), "in use");
     }
     EXPECT_EQ(WindowsDirWithoutWininit(), windowsBefore);
-}
-
-TEST_F(Reboot, WininitEndToEnd) {
-    ON_WINDOWS_95_FAMILY();
-    test::TempDir dir;
-    const std::string destination = dir / "ODBC.DLL";
-    ASSERT_TRUE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
-    test::WriteFileBytes(dir / "OTHER.TXT", "other");
-    const std::string source = Fixture("fx1235");
-    int flag = 0;
-    {
-        install_test::HeldFile held(destination);
-        ASSERT_TRUE(held.IsHeld());
-        ASSERT_FALSE(CopyFileA(source.c_str(), destination.c_str(), FALSE));
-        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-        EXPECT_EQ(InstallFile(source.c_str(), destination.c_str(), INSTALL_ALWAYS, &flag), 1);
-        EXPECT_EQ(flag, 1);
-    }
-    const std::string temporary = TemporaryIn(dir.Path());
-    ASSERT_FALSE(temporary.empty());
-    EXPECT_EQ(Bytes(destination), Bytes(Fixture("fx1234a"))); // not yet
-    ASSERT_TRUE(test::PathExists(WininitPath()));
-
-    ASSERT_TRUE(install_test::RestartPrefix());
-    EXPECT_EQ(Bytes(destination), Bytes(source));
-    EXPECT_FALSE(test::PathExists(temporary));
-    EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"ODBC.DLL", "OTHER.TXT"}));
-    EXPECT_EQ(Bytes(dir / "OTHER.TXT"), "other");
-    EXPECT_FALSE(test::PathExists(WininitPath())); // carried out (and kept as wininit.bak)
-    EXPECT_TRUE(PendingMoves().empty());
 }
 
 // ---- the Windows 95 family: WININIT.INI under load ----
@@ -563,8 +535,29 @@ TEST_F(Reboot, DelayedDeletion) {
     EXPECT_NE(DeleteFileOnReboot(path.c_str()), 0);
     EXPECT_EQ(PendingMoves(), (MoveList{{NtName(path), ""}}));
     EXPECT_FALSE(test::PathExists(WininitPath()));
+    SetLastError(0xDEADBEEF);
     EXPECT_EQ(DeleteFileOnReboot((dir / std::string(300, 'd')).c_str()), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(PendingMoves(), (MoveList{{NtName(path), ""}}));
+}
+
+TEST(DelayedMovePath, TakesOffTheFormsOfTheRecordedNames) {
+    struct Case {
+        const wchar_t* recorded;
+        const char* path;
+    };
+    const Case cases[] = {
+        {L"\\??\\C:\\W\\S\\A.DLL", "C:\\W\\S\\A.DLL"},
+        {L"!\\??\\C:\\W\\S\\A.DLL", "C:\\W\\S\\A.DLL"},
+        {L"\\??\\UNC\\server\\share\\a.dll", "\\\\server\\share\\a.dll"},
+        {L"!\\??\\UNC\\server\\share\\a.dll", "\\\\server\\share\\a.dll"},
+        {L"C:\\as it stands", "C:\\as it stands"},
+        {L"\\??\\C:\\\x0416.dll", "C:\\?.dll"}, // outside the code page: no other name
+        {L"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DelayedMovePath(c.recorded).Str(), c.path) << c.path;
+    }
 }
 
 BOOL WINAPI RefuseRenames(LPCSTR existing, LPCSTR newName, DWORD flags) {
@@ -602,36 +595,6 @@ TEST_F(Reboot, DelayedDeletionWithdrawnWhenTheRenameFails) {
     ASSERT_TRUE(install_test::RestartPrefix());
     EXPECT_FALSE(test::PathExists(unrelated)); // the start did run
     EXPECT_EQ(Bytes(destination), "in use");
-}
-
-TEST_F(Reboot, DelayedMovesEndToEnd) {
-    ON_WINDOWS_NT();
-    test::TempDir dir;
-    const std::string destination = dir / "odbc library.dll";
-    ASSERT_TRUE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
-    test::WriteFileBytes(dir / "other.txt", "other");
-    const std::string source = Fixture("fx1235");
-    int flag = 0;
-    {
-        install_test::HeldFile held(destination);
-        ASSERT_TRUE(held.IsHeld());
-        ASSERT_FALSE(CopyFileA(source.c_str(), destination.c_str(), FALSE));
-        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-        EXPECT_EQ(InstallFile(source.c_str(), destination.c_str(), INSTALL_BY_VERSION, &flag), 1);
-        EXPECT_EQ(flag, 1);
-    }
-    const std::string temporary = TemporaryIn(dir.Path());
-    ASSERT_FALSE(temporary.empty());
-    EXPECT_EQ(Bytes(destination), Bytes(Fixture("fx1234a"))); // not yet
-
-    ASSERT_TRUE(install_test::RestartPrefix());
-    EXPECT_EQ(Bytes(destination), Bytes(source));
-    EXPECT_FALSE(test::PathExists(temporary));
-    EXPECT_EQ(ListDirectory(dir.Path()),
-              (std::vector<std::string>{"odbc library.dll", "other.txt"}));
-    EXPECT_EQ(Bytes(dir / "other.txt"), "other");
-    EXPECT_TRUE(PendingMoves().empty());
-    EXPECT_FALSE(test::PathExists(WininitPath()));
 }
 
 // The dry run's SCHEDULE is what the install then does: the swap is registered.
@@ -696,6 +659,61 @@ TEST_F(Reboot, InUseButUpToDateSchedulesNothing) {
 
 // ---- both families ----
 
+// A file in use, replaced at the next start: the new file is in place after it, the
+// temporary copy is gone and nothing else in the directory changed. Each identity runs
+// its platform's row.
+TEST_F(Reboot, ReplacementEndToEnd) {
+    struct Row {
+        const char* identity;
+        int platform;
+        const char* name; // of the destination
+        const char* other;
+        int mode;
+        bool wininit; // the store: WININIT.INI, else the delayed moves
+    };
+    const Row rows[] = {
+        {"win95", VER_PLATFORM_WIN32_WINDOWS, "ODBC.DLL", "OTHER.TXT", INSTALL_ALWAYS, true},
+        {"", VER_PLATFORM_WIN32_NT, "odbc library.dll", "other.txt", INSTALL_BY_VERSION, false},
+    };
+    int ran = 0;
+    for (const Row& row : rows) {
+        if (test::WineIdentity() != row.identity) {
+            continue;
+        }
+        ++ran;
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(GetPlatformId(), row.platform);
+        test::TempDir dir;
+        const std::string destination = dir / row.name;
+        ASSERT_TRUE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
+        test::WriteFileBytes(dir / row.other, "other");
+        const std::string source = Fixture("fx1235");
+        int flag = 0;
+        {
+            install_test::HeldFile held(destination);
+            ASSERT_TRUE(held.IsHeld());
+            ASSERT_FALSE(CopyFileA(source.c_str(), destination.c_str(), FALSE));
+            ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            EXPECT_EQ(InstallFile(source.c_str(), destination.c_str(), row.mode, &flag), 1);
+            EXPECT_EQ(flag, 1);
+        }
+        const std::string temporary = TemporaryIn(dir.Path());
+        ASSERT_FALSE(temporary.empty());
+        EXPECT_EQ(Bytes(destination), Bytes(Fixture("fx1234a"))); // not yet
+        ASSERT_EQ(test::PathExists(WininitPath()), row.wininit);
+        EXPECT_EQ(PendingMoves().empty(), row.wininit);
+
+        ASSERT_TRUE(install_test::RestartPrefix());
+        EXPECT_EQ(Bytes(destination), Bytes(source));
+        EXPECT_FALSE(test::PathExists(temporary));
+        EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{row.name, row.other}));
+        EXPECT_EQ(Bytes(dir / row.other), "other");
+        EXPECT_FALSE(test::PathExists(WininitPath())); // carried out (and kept as wininit.bak)
+        EXPECT_TRUE(PendingMoves().empty());
+    }
+    EXPECT_EQ(ran, 1) << "identity [" << test::WineIdentity() << "]";
+}
+
 // Nothing is scheduled when there is nothing to schedule with: no free name, no
 // source, paths too long for the system.
 TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
@@ -710,15 +728,18 @@ TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
         const char* name;
         std::string source;
         std::string destination;
+        DWORD error;
     };
     const Row rows[] = {
-        {"missing source", dir / "missing.dll", destination},
-        {"long destination", Fixture("fx1235"), dir / longName},
-        {"long source", dir / longName, destination},
+        {"missing source", dir / "missing.dll", destination, ERROR_FILE_NOT_FOUND},
+        {"long destination", Fixture("fx1235"), dir / longName, ERROR_FILENAME_EXCED_RANGE},
+        {"long source", dir / longName, destination, ERROR_FILENAME_EXCED_RANGE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        SetLastError(0xDEADBEEF);
         EXPECT_EQ(ReplaceFileOnReboot(row.source.c_str(), row.destination.c_str()), 0);
+        EXPECT_EQ(GetLastError(), row.error);
     }
     // Every name that MakeUniqueName draws this second is taken.
     std::vector<std::string> taken;
@@ -729,9 +750,12 @@ TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
         }
         const time_t second = install_test::NextSecond();
         taken = install_test::TakeCandidates(dir.Path(), second, 100);
+        SetLastError(0xDEADBEEF);
         const int result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
+        const DWORD error = GetLastError();
         if (time(nullptr) == second) {
             EXPECT_EQ(result, 0) << "no free name";
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_EXISTS));
             tried = true;
         } else if (result) {
             SetUp(); // a new second had a free name: undo what it scheduled

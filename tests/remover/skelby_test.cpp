@@ -247,16 +247,52 @@ TEST(Skelby, KeepsAFileWhoseBackupCannotBeMade) {
         {"<D>\\*.tmp|TRUE",
          {{"a.tmp", "a"}, {"b.tmp", "b"}, {"c.tmp", "c"}, {"b.bak\\", "<dir>"}, {"b.bak\\f", "f"}},
          {{"a.bak", "a"}, {"b.tmp", "b"}, {"c.bak", "c"}, {"b.bak\\", "<dir>"}, {"b.bak\\f", "f"}}},
-        // A matching file with the extension ".bak" cannot be copied onto itself, so
-        // old.bak stays. a.bak fails the same way, but this run then writes the copy of
-        // a.txt over it: a copy of this run, deleted as the pattern matches it.
-        {"<D>\\*.*|TRUE",
-         {{"a.txt", "a"}, {"a.bak", "old a"}, {"old.bak", "o"}},
-         {{"old.bak", "o"}}},
     };
     for (const RunCase& run : runs) {
         ExpectRun(run);
     }
+}
+
+// A backup never replaces a file that the pattern matched: that file holds bytes of its
+// own, so it stays, and so does the file whose backup it would have been. A file that is
+// its own backup name stays as well. Backups of this run that the pattern matches go.
+TEST(Skelby, NeverCopiesOntoAnotherMatchingFile) {
+    const Listing threeNames = {{"a.txt", "a"}, {"a.bak", "old"}, {"a.bak.bak", "older"}};
+    const RunCase runs[] = {
+        {"<D>\\a.*|TRUE", {{"a.txt", "a"}, {"a.bak", "old"}}, {{"a.txt", "a"}, {"a.bak", "old"}}},
+        {"<D>\\a.*|TRUE", {{"a.txt", "a"}, {"A.BAK", "old"}}, {{"a.txt", "a"}, {"A.BAK", "old"}}},
+        {"<D>\\a.*|TRUE", threeNames, threeNames},
+        {"<D>\\*.*|TRUE",
+         {{"a.txt", "a"}, {"a.bak", "old"}, {"own.bak", "o"}, {"b.txt", "b"}},
+         {{"a.txt", "a"}, {"a.bak", "old"}, {"own.bak", "o"}}},
+        // Through ".": the backup path of <D>\.\README is <D>\.bak.
+        {"<D>\\.\\*|TRUE", {{"README", "r"}, {".bak", "dot"}}, {{"README", "r"}, {".bak", "dot"}}},
+        // Not matched: replaced as any old backup.
+        {"<D>\\a.t*|TRUE", {{"a.txt", "a"}, {"A.BAK", "old"}}, {{"A.BAK", "a"}}},
+    };
+    for (const RunCase& run : runs) {
+        ExpectRun(run);
+    }
+}
+
+// x.txt's backup path, spelt with the short name of a matching file, names that file.
+TEST(Skelby, NeverCopiesOntoAMatchingFileByItsShortName) {
+    test::TempDir directory;
+    test::WriteFileBytes(directory / "longername.bak", "long");
+    char shortPath[MAX_PATH] = {};
+    const DWORD length =
+        GetShortPathNameA((directory / "longername.bak").c_str(), shortPath, sizeof shortPath);
+    ASSERT_TRUE(length > 0 && length < sizeof shortPath);
+    std::string shortName = shortPath;
+    shortName = shortName.substr(shortName.rfind('\\') + 1);
+    ASSERT_NE(shortName, "longername.bak") << "no short names on this file system";
+    const std::string stem = shortName.substr(0, shortName.rfind('.'));
+    test::WriteFileBytes(directory / (stem + ".txt"), "short");
+
+    test::RunSkelby(directory / "*|TRUE");
+
+    const Listing expected = {{"longername.bak", "long"}, {stem + ".txt", "short"}};
+    EXPECT_EQ(test::ListTree(directory.Path()), expected) << "short name " << shortName;
 }
 
 TEST(Skelby, HandlesLongTextsWhole) {
@@ -317,21 +353,53 @@ TEST(Skelby, DeletesOnlyInTheDirectoryThatThePatternSearches) {
     }
 }
 
-// MY.DIR\README and MY.DIR\NOTES both have the backup path MY.bak: the second copy
-// overwrites the first, so the file copied first has no backup left and stays.
+// Gives path the last-write time of every fixture file that must look alike.
+void SetCommonLastWriteTime(const std::string& path) {
+    const ScopedFileHandle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FILETIME time;
+    time.dwLowDateTime = 0;
+    time.dwHighDateTime = 0x01D00000;
+    if (!file.IsValid() || !SetFileTime(file.Get(), nullptr, nullptr, &time)) {
+        test::Fail("cannot set the last-write time of %s (error %lu)", path.c_str(),
+                   GetLastError());
+    }
+}
+
+// Two files with one backup path: the second copy overwrites the first, so the file
+// copied first has no backup left and stays. Both files have the same size and time, so
+// that only the backup's own history can tell the two copies apart.
 TEST(Skelby, KeepsAFileWhoseBackupAnotherFileOverwrote) {
-    test::TempDir directory;
-    test::MakeTree(
-        directory.Path(),
-        {{"MY.DIR\\", "<dir>"}, {"MY.DIR\\README", "readme"}, {"MY.DIR\\NOTES", "notes"}});
-    test::RunSkelby(directory / "MY.DIR\\*|TRUE");
-    const Listing after = test::ListTree(directory.Path());
-    const bool readmeStayed = after.count("MY.DIR\\README") != 0;
-    const Listing expected =
-        readmeStayed
-            ? Listing{{"MY.DIR\\", "<dir>"}, {"MY.DIR\\README", "readme"}, {"MY.bak", "notes"}}
-            : Listing{{"MY.DIR\\", "<dir>"}, {"MY.DIR\\NOTES", "notes"}, {"MY.bak", "readme"}};
-    EXPECT_EQ(after, expected);
+    const struct {
+        const char* pattern;
+        const char* first; // and its backup path, relative to the fixture
+        const char* firstBackup;
+        const char* second;
+        const char* secondBackup;
+    } runs[] = {
+        {"MY.DIR\\*|TRUE", "MY.DIR\\README", "MY.bak", "MY.DIR\\NOTES", "MY.bak"},
+        // One name in two cases: whichever comes first names the backup.
+        {"*.t*|TRUE", "a.txt", "a.bak", "A.tmp", "A.bak"},
+    };
+    for (const auto& run : runs) {
+        test::TempDir directory;
+        test::MakeTree(directory.Path(), {{"MY.DIR\\", "<dir>"}});
+        test::WriteFileBytes(directory / run.first, "first");
+        test::WriteFileBytes(directory / run.second, "later");
+        SetCommonLastWriteTime(directory / run.first);
+        SetCommonLastWriteTime(directory / run.second);
+        test::RunSkelby(directory / run.pattern);
+        const Listing after = test::ListTree(directory.Path());
+        Listing expected = {{"MY.DIR\\", "<dir>"}};
+        if (after.count(run.first) != 0) {
+            expected[run.first] = "first";
+            expected[run.firstBackup] = "later";
+        } else {
+            expected[run.second] = "later";
+            expected[run.secondBackup] = "first";
+        }
+        EXPECT_EQ(after, expected) << "pattern " << run.pattern;
+    }
 }
 
 // A second process changes the directory during the backup pass, timed by what it sees

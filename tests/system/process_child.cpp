@@ -2,9 +2,12 @@
 // which a started program inherits, so that its command line stays free for the test:
 //   PROCESS_CHILD_REPORT   file that receives the command line, byte for byte
 //   PROCESS_CHILD_HOLD     name of an event to wait for (at most a minute) before ending
+//   PROCESS_CHILD_COUNT    a shared-DLL count (its file path) to raise by 1 after the
+//                          wait, PROCESS_CHILD_COUNT_TIMES times; 5 when a raise fails
 //   PROCESS_CHILD_SLEEP_MS milliseconds to sleep before ending
 // Once done it writes "<report>.done", so a test can tell whether it has ended.
 #include "base/scoped_handle.h"
+#include "setup/system/shared_counts_uninstall.h"
 
 #include <windows.h>
 
@@ -52,6 +55,16 @@ int main() {
             return 3;
         }
         WaitForSingleObject(release.Get(), 60000);
+    }
+    const std::string count = Environment("PROCESS_CHILD_COUNT");
+    if (!count.empty()) {
+        const unsigned long times =
+            std::strtoul(Environment("PROCESS_CHILD_COUNT_TIMES").c_str(), nullptr, 10);
+        for (unsigned long i = 0; i < times; ++i) {
+            if (!AdjustSharedDllCount(count.c_str(), 1)) {
+                return 5;
+            }
+        }
     }
     const std::string sleep = Environment("PROCESS_CHILD_SLEEP_MS");
     if (!sleep.empty()) {

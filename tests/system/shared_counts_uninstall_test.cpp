@@ -1,13 +1,18 @@
 #include "setup/system/shared_counts_uninstall.h"
 
+#include "base/scoped_handle.h"
 #include "setup/system/windows_version.h"
+#include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"
+#include "tests/system/process_child_support.h"
 #include "tests/system/registry_scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -111,6 +116,71 @@ TEST(SharedDllCounts, AValueOfAnotherKindCountsAsZero) {
     }
 }
 
+TEST(SharedDllCounts, ACountNeverWrapsAndNeverLeavesItsRange) {
+    // A count runs from 0 to 2^31 - 1; a sum outside is not written. A stored number
+    // beyond that range (left by another writer) is taken as it is, without wrapping.
+    struct Case {
+        DWORD stored;
+        int change;
+        int result;
+        DWORD after;
+    };
+    const Case cases[] = {
+        {0, -1, 0, 0},
+        {0, INT_MIN, 0, 0},
+        {5, -6, 0, 5},
+        {5, INT_MIN, 0, 5},
+        {0x7FFFFFFF, -0x7FFFFFFF, 1, 0},
+        {0x7FFFFFFF, INT_MIN, 0, 0x7FFFFFFF},
+        {0, INT_MAX, 1, 0x7FFFFFFF},
+        {1, INT_MAX, 0, 1},
+        {0x7FFFFFFF, 1, 0, 0x7FFFFFFF},
+        {0xFFFFFFFF, 1, 0, 0xFFFFFFFF}, // not 0
+        {0xFFFFFFFF, 2, 0, 0xFFFFFFFF}, // not 1
+        {0xFFFFFFFE, 2, 0, 0xFFFFFFFE},
+        {0xFFFFFFFF, -1, 0, 0xFFFFFFFF},
+        {0x80000000, -1, 1, 0x7FFFFFFF},
+        {0xFFFFFFFF, INT_MIN, 1, 0x7FFFFFFF},
+    };
+    for (const Case& c : cases) {
+        const std::string row = std::to_string(c.stored) + " + " + std::to_string(c.change);
+        SharedFile file;
+        test::SetRawValue(kMachine, SHARED_DLLS_KEY, file.Path(), REG_DWORD, Dword(c.stored));
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(AdjustSharedDllCount(file.Path().c_str(), c.change), c.result) << row;
+        if (c.result == 0) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ARITHMETIC_OVERFLOW)) << row;
+        }
+        EXPECT_EQ(ReadCount(file.Path()).bytes, Dword(c.after)) << row;
+    }
+}
+
+TEST(SharedDllCounts, ProcessesChangingOneCountLoseNoChange) {
+    constexpr int kChildren = 2;
+    constexpr int kIncrements = 400;
+    SharedFile file;
+    const std::string start = test::UniqueName("TamrockCountStart");
+    const ScopedKernelHandle go(CreateEventA(nullptr, TRUE, FALSE, start.c_str()));
+    ASSERT_TRUE(go.IsValid());
+    const test::ScopedEnvironment hold("PROCESS_CHILD_HOLD", start);
+    const test::ScopedEnvironment count("PROCESS_CHILD_COUNT", file.Path());
+    const test::ScopedEnvironment times("PROCESS_CHILD_COUNT_TIMES", std::to_string(kIncrements));
+    std::vector<ScopedKernelHandle> children;
+    for (int i = 0; i < kChildren; ++i) {
+        children.push_back(test::LaunchProgram("\"" + test::ProcessChildPath() + "\""));
+        ASSERT_TRUE(children.back().IsValid()) << "child " << i << ": " << GetLastError();
+    }
+    // Both are started before either counts, so that their changes overlap.
+    ASSERT_TRUE(SetEvent(go.Get()));
+    for (int i = 0; i < kChildren; ++i) {
+        ASSERT_EQ(WaitForSingleObject(children[i].Get(), 120000), WAIT_OBJECT_0) << "child " << i;
+        DWORD exitCode = 99;
+        GetExitCodeProcess(children[i].Get(), &exitCode);
+        EXPECT_EQ(exitCode, 0u) << "child " << i << " (5: an adjustment answered 0)";
+    }
+    EXPECT_EQ(ReadCount(file.Path()).bytes, Dword(kChildren * kIncrements));
+}
+
 // The entry key of a name, below HKEY_LOCAL_MACHINE.
 std::string EntryKey(const std::string& name) {
     return UNINSTALL_KEY + name;
@@ -168,11 +238,45 @@ TEST(UninstallEntries, RemoveWithAnEmptyNameLeavesTheListAlone) {
     test::CreateKey(kMachine, EntryKey(name) + "\\Sub");
     SetLastError(0xDEADBEEF);
     EXPECT_EQ(RemoveUninstallEntry(""), 0);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
     const std::string list = UNINSTALL_KEY;
     EXPECT_TRUE(test::KeyExists(kMachine, list.substr(0, list.size() - 1)));
     EXPECT_TRUE(test::KeyExists(kMachine, EntryKey(name) + "\\Sub"));
     EXPECT_EQ(StringValue(EntryKey(name), "DisplayName"), std::string("Tool\0", 5));
+}
+
+TEST(UninstallEntries, ANameThatIsNotOneKeyIsRefusedAndNothingChanges) {
+    const std::string entry = test::UniqueName("TamrockTest");
+    const test::RemovedAtEnd cleanup(kMachine, EntryKey(entry));
+    const std::string list = std::string(UNINSTALL_KEY).substr(0, sizeof UNINSTALL_KEY - 2);
+    // The values an empty name would put on the list's own key.
+    const test::RemovedAtEnd listName(kMachine, list, "DisplayName");
+    const test::RemovedAtEnd listCommand(kMachine, list, "UninstallString");
+    const std::string names[] = {
+        "",
+        entry + "\\B",
+        entry + "\\",
+        "\\" + entry,
+        entry + std::string("\0\\B", 3),
+        std::string("\0", 1),
+    };
+    for (const std::string& name : names) {
+        const std::string row = test::Escaped(name);
+        const CString counted(name.data(), static_cast<int>(name.size()));
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(AddUninstallEntry(counted, "Tool", "remove.exe"), 0) << row;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME)) << row;
+        EXPECT_FALSE(test::KeyExists(kMachine, EntryKey(entry))) << row;
+        EXPECT_EQ(StringValue(list, "DisplayName"), "<missing>") << row;
+
+        // An entry of that name made by other means stays, and the entry above it too.
+        test::CreateKey(kMachine, EntryKey(entry) + "\\B");
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(RemoveUninstallEntry(counted), 0) << row;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME)) << row;
+        EXPECT_TRUE(test::KeyExists(kMachine, EntryKey(entry) + "\\B")) << row;
+        ASSERT_EQ(RegDeleteTreeA(kMachine, EntryKey(entry).c_str()), ERROR_SUCCESS) << row;
+    }
 }
 
 } // namespace

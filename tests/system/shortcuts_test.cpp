@@ -153,6 +153,51 @@ TEST(CreateShortcut, AMissingFolderIsNotCreated) {
     EXPECT_FALSE(test::PathExists(dir / "missing"));
 }
 
+TEST(CreateShortcut, ANameThatLeavesTheFolderIsRefused) {
+    test::TempDir dir;
+    // Two folders deep, so that what climbs out lands in the scratch directory.
+    const std::string start = dir / "a\\b";
+    ASSERT_TRUE(CreateDirectoryA((dir / "a").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(start.c_str(), nullptr));
+    const std::string tool = dir / "tool.exe";
+    test::WriteFileBytes(tool, "MZ");
+    struct Case {
+        std::string name;
+        const char* lands; // where the file would go, below the scratch directory; null
+                           // for a device, which the system reports as there
+    };
+    const Case cases[] = {
+        {"..\\..\\Tool", "Tool.LNK"},
+        {"..\\Tool", "a\\Tool.LNK"},
+        {"sub/../../Tool", "a\\Tool.LNK"},
+        {"C:Tool", "a\\b\\C"}, // a stream of the file C
+        {"NUL", nullptr},
+        {"con", nullptr},
+        {"sub\\Aux", "a\\b\\sub"},
+        {std::string("Tool") + '\0' + "\\..\\..\\x", "a\\b\\Tool"}, // cut at the zero
+    };
+    for (const Case& c : cases) {
+        const std::string row = test::Escaped(c.name);
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(CreateShortcut(start.c_str(),
+                                 CString(c.name.data(), static_cast<int>(c.name.size())),
+                                 tool.c_str(), ""),
+                  0)
+            << row;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME)) << row;
+        if (c.lands) {
+            EXPECT_FALSE(test::PathExists(dir / c.lands)) << row;
+        }
+    }
+
+    // Names that stay in the folder still make their file there.
+    ASSERT_TRUE(CreateDirectoryA((start + "\\Group").c_str(), nullptr));
+    for (const char* name : {"Tool v1.2", "a..b", ".profile", "COM10", "Console", "Group\\Tool"}) {
+        EXPECT_EQ(CreateShortcut(start.c_str(), name, tool.c_str(), ""), 1) << name;
+        EXPECT_TRUE(test::PathExists(start + "\\" + name + ".LNK")) << name;
+    }
+}
+
 TEST(CreateShortcut, LeavesTheCallersComAsItWas) {
     // A thread already in the multithreaded apartment: CreateShortcut's own
     // initialisation is refused, and it must not end the caller's.

@@ -4,7 +4,9 @@
 //
 // Environment of the calling process:
 //   ODBC_RECORD_LOG   file to which one line per call is appended (no record without it)
-//   ODBC_RESULTS      results of the calls in order, e.g. "1,0,1"; later calls get 1
+//   ODBC_RESULTS      results of the calls in order, e.g. "1,0,1"; later calls get 1;
+//                     "exit" ends the process in that call (ExitProcess(1)), "crash"
+//                     writes through a null pointer there
 //   ODBC_SLEEP_MS     milliseconds SQLInstallDriverManager waits first (for pictures)
 //   ODBC_ERROR        "<code>:<message>": the one error SQLInstallerError reports after a
 //                     failed call (none after a call that succeeded, as the real one)
@@ -132,8 +134,15 @@ BOOL NextResult() {
         start = start == std::string::npos ? start : start + 1;
     }
     ++call;
-    const BOOL result =
-        start == std::string::npos || start >= script.size() || std::atoi(script.c_str() + start);
+    const bool scripted = start != std::string::npos && start < script.size();
+    if (scripted && script.compare(start, 4, "exit") == 0) {
+        ExitProcess(1);
+    }
+    if (scripted && script.compare(start, 5, "crash") == 0) {
+        volatile int* volatile target = nullptr;
+        *target = 1;
+    }
+    const BOOL result = !scripted || std::atoi(script.c_str() + start);
     g_lastCallFailed = !result;
     return result;
 }

@@ -1,13 +1,14 @@
-#include "setup/install/wininit_edit.h"
+#include "setup/install/wininit.h"
 
+#include "setup/ini/ini_reader.h"
 #include "setup/install/ini_rewrite.h"
 #include "setup/install/temp_file.h"
 #include "setup/install/unique_name.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
 #include "base/scoped_handle.h"
+#include "setup/text/str_helpers.h"
 
-#include <cstring>
 #include <new>
 
 namespace {
@@ -48,56 +49,6 @@ class WininitEditLock {
     bool m_held = false;
 };
 
-// Whether a path component is a DOS name as it stands: a base of 1 to 8 and at most
-// one period with up to 3 characters after it, and none of the characters that DOS
-// names cannot hold. An empty component (doubled backslashes) passes.
-bool IsDosName(const char* name, int length) {
-    if (length == 0) {
-        return true;
-    }
-    int period = -1;
-    for (int i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (IsDBCSLeadByte(c) && i + 1 < length) {
-            ++i; // a double-byte character: its trail byte may look like anything
-            continue;
-        }
-        if (c == '.') {
-            if (period >= 0) {
-                return false;
-            }
-            period = i;
-        } else if (c <= ' ' || std::strchr("\"*+,/:;<=>?[]|", c)) {
-            return false;
-        }
-    }
-    const int base = period < 0 ? length : period;
-    const int extension = period < 0 ? 0 : length - period - 1;
-    return base >= 1 && base <= 8 && extension <= 3;
-}
-
-// Whether every component after the drive (the text before the first backslash) is a
-// DOS name.
-bool IsDosPath(const CString& path) {
-    const int first = path.Find('\\');
-    if (first < 0) {
-        return true;
-    }
-    for (const char* start = static_cast<const char*>(path) + first + 1;;) {
-        const char* end = start;
-        while (*end && *end != '\\') {
-            end = CharNextA(end); // never stops inside a double-byte character
-        }
-        if (!IsDosName(start, static_cast<int>(end - start))) {
-            return false;
-        }
-        if (!*end) {
-            return true;
-        }
-        start = end + 1;
-    }
-}
-
 // Puts the finished file from over to, in one step where the system can.
 bool PutInPlace(const CString& from, const CString& to) {
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) {
@@ -123,15 +74,22 @@ bool PutInPlace(const CString& from, const CString& to) {
     return true;
 }
 
+const char kRename[] = "rename";
+
+CString WininitFile() {
+    const CString windows = GetWindowsDir();
+    return windows.IsEmpty() ? CString() : JoinPath(windows, "WININIT.INI");
+}
+
 // The edit itself, with the lock held. Two passes over the old file, so that the entries
 // of its [rename] sections never have to be held in memory: the first copies everything
-// else, the second the entries, after the new header.
-int AddEntriesLocked(const CStringArray& newEntries) {
-    const CString windows = GetWindowsDir();
-    if (windows.IsEmpty()) {
+// else, the second the entries that stay, after the new header.
+int EditLocked(const std::function<bool(const WininitEntry&)>& drop,
+               const std::vector<WininitEntry>& added, std::vector<WininitEntry>& dropped) {
+    const CString wininit = WininitFile();
+    if (wininit.IsEmpty()) {
         return 0;
     }
-    const CString wininit = JoinPath(windows, "WININIT.INI");
     const DWORD attributes = GetFileAttributesA(wininit);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists) {
@@ -139,28 +97,41 @@ int AddEntriesLocked(const CStringArray& newEntries) {
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
             return 0; // it may be there: never start it afresh
         }
+        if (added.empty()) {
+            return 1; // nothing to drop from, nothing to add
+        }
     } else if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }
 
-    ExclusiveTempFile temporary(windows);
+    ExclusiveTempFile temporary(GetDirectoryPart(wininit));
     if (!temporary.IsOpen()) {
         return 0;
     }
     CStringArray rename;
-    rename.Add("rename");
+    rename.Add(kRename);
     if (exists && !CopyIniWithoutSections(wininit, &rename, temporary)) {
         return 0;
     }
     // The section as an append would write it: an empty line, the header, the entries.
     temporary.WriteLine("");
-    temporary.WriteLine("[rename]");
-    if (exists && !CopyIniSectionKeyLines(wininit, &rename, temporary)) {
+    temporary.WriteLine(CString("[") + kRename + "]");
+    if (exists && !ForEachIniSectionKeyLine(wininit, &rename, [&](const CString& line) {
+            const WininitEntry entry = ParseWininitEntry(line);
+            if (drop && drop(entry)) {
+                dropped.push_back(entry);
+            } else {
+                temporary.WriteLine(line);
+            }
+        })) {
         return 0;
     }
-    for (int i = 0; i < newEntries.GetSize(); ++i) {
-        temporary.WriteLine(newEntries[i]);
+    for (const WininitEntry& entry : added) {
+        temporary.WriteLine(WininitEntryLine(entry));
+    }
+    if (dropped.empty() && added.empty()) {
+        return 1; // the file stays as it is; the temporary goes with the object
     }
     if (!temporary.Close() || !PutInPlace(temporary.Path(), wininit)) {
         return 0;
@@ -171,16 +142,57 @@ int AddEntriesLocked(const CStringArray& newEntries) {
 
 } // namespace
 
+CString WininitEntryLine(const WininitEntry& entry) {
+    return entry.newFile.IsEmpty() ? "NUL=" + entry.path : entry.path + "=" + entry.newFile;
+}
+
+WininitEntry ParseWininitEntry(const CString& line) {
+    const CString key = IniLineKey(line);
+    const CString value = IniLineValue(line);
+    if (StrEqual(key, "NUL", kIgnoreCase)) {
+        return {value, CString()};
+    }
+    return {key, value};
+}
+
 CString WininitPath(const CString& path) {
     return IsDosPath(path) ? path : GetShortPath(path);
 }
 
-int AddWininitEntries(const CStringArray& newEntries) {
+int ForEachWininitEntry(const std::function<void(const WininitEntry&)>& visit) {
+    const CString wininit = WininitFile();
+    if (wininit.IsEmpty()) {
+        return 0;
+    }
+    CStringArray rename;
+    rename.Add(kRename);
+    if (ForEachIniSectionKeyLine(wininit, &rename,
+                                 [&](const CString& line) { visit(ParseWininitEntry(line)); })) {
+        return 1;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 1 : 0;
+}
+
+int EditWininitEntries(const std::function<bool(const WininitEntry&)>& drop,
+                       const std::vector<WininitEntry>& added, std::vector<WininitEntry>* dropped) {
+    std::vector<WininitEntry> gone;
+    int done = 0;
     try {
         WininitEditLock lock;
-        return lock.IsHeld() ? AddEntriesLocked(newEntries) : 0;
+        done = lock.IsHeld() ? EditLocked(drop, added, gone) : 0;
     } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0; // the temporary file went with the unwinding
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY); // the temporary file went with the unwinding
     }
+    if (dropped) {
+        dropped->clear();
+        if (done) {
+            dropped->swap(gone);
+        }
+    }
+    return done;
+}
+
+int AddWininitEntries(const std::vector<WininitEntry>& added) {
+    return EditWininitEntries(nullptr, added, nullptr);
 }
