@@ -69,21 +69,6 @@ DWORD DeletionOpenError(const CString& path) {
     return file.IsValid() ? 0 : GetLastError();
 }
 
-// Removes path's count; a count that is gone already counts as removed.
-bool RemoveCount(const CString& path) {
-    ScopedRegKey key;
-    LONG status =
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_SET_VALUE, key.Receive());
-    if (status == ERROR_SUCCESS) {
-        status = RegDeleteValueA(key.Get(), path);
-    }
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-        SetLastError(static_cast<DWORD>(status));
-        return false;
-    }
-    return true;
-}
-
 int Fail(FileRemoval* removal, DWORD error) {
     removal->action = FILE_REMOVAL_FAIL;
     removal->error = error;
@@ -179,18 +164,15 @@ int RemoveSharedFile(const CString& path, bool replacementWaits, FileRemoval* re
     }
     DWORD count = 0;
     removal->counted = ReadSharedFileCount(path, &count);
-    bool countKept = false;
-    if (removal->counted) {
-        if (count > 0 && !AdjustSharedDllCount(path, -1)) {
-            return Fail(removal, GetLastError());
+    if (removal->counted && !ReleaseSharedDllCount(path, &count)) {
+        const DWORD error = GetLastError();
+        // Another setup's uninstall may have taken the last count since it was read.
+        if (error != ERROR_FILE_NOT_FOUND) {
+            return Fail(removal, error);
         }
-        // Read again: another setup may have changed the count meanwhile.
-        countKept = ReadSharedFileCount(path, &count) && count > 0;
-        if (!countKept && !RemoveCount(path)) {
-            return Fail(removal, GetLastError());
-        }
+        count = 0;
     }
-    SettleCount(removal, path, countKept, count);
+    SettleCount(removal, path, removal->counted && count > 0, count);
     if (!present) {
         removal->action = FILE_REMOVAL_ABSENT;
         return 1;

@@ -54,9 +54,10 @@ struct FileRemoval {
 // counts as no user left; a directory at path fails (ERROR_DIRECTORY), nothing lowered.
 FileRemoval DecideSharedFileRemoval(const CString& path, bool replacementWaits);
 
-// Removes one user of path: lowers its count by one; at 0 removes the count and deletes
-// the file (a read-only one too), or schedules the deletion for the next start when the
-// file is in use or replacementWaits (DeleteFileOnReboot). A file without a count and a
+// Removes one user of path: lowers its count by one (ReleaseSharedDllCount, which
+// removes the count at 0); with no user left deletes the file (a read-only one too), or
+// schedules the deletion for the next start when the file is in use or replacementWaits
+// (DeleteFileOnReboot). A file without a count and a
 // file of the Driver Manager are not deleted. 1 unless FAIL, *removal settled as it was
 // done; on FAIL the last error and removal->error hold the reason (a count that could
 // not be lowered or removed, a file that could neither be deleted nor scheduled).
