@@ -388,8 +388,10 @@ class ConfigurationRun {
     Decision DecideFileRemoval(const CString& entry, bool driverFailed) const;
     StepResult ApplyDriverRemoval(const Decision& decision);
     StepResult ApplyDriverManagerRemoval();
-    StepResult ApplyFileRemoval(const Decision& decision);
-    StepResult ForecastFileRemoval(const Decision& decision);
+    // The line of an installer's removal call (result holds what came before it).
+    StepResult InstallerRemovalResult(bool removed, DWORD usageCount, StepResult result) const;
+    // One user of a file taken, or in a dry run the forecast of that.
+    StepResult ApplyOrForecastFileRemoval(const Decision& decision);
     // False when this run changed the count of destination already; else notes that it
     // does now: a run counts one user of each file, however often it is listed.
     bool FirstCountChange(const CString& destination);
@@ -633,7 +635,7 @@ StepResult ConfigurationRun::Execute(const Decision& decision) {
     case Decision::kRemoveDriverManager:
         return dryRun ? Planned() : ApplyDriverManagerRemoval();
     case Decision::kRemoveFile:
-        return dryRun ? ForecastFileRemoval(decision) : ApplyFileRemoval(decision);
+        return ApplyOrForecastFileRemoval(decision);
     }
     return decision.settled;
 }
@@ -865,30 +867,21 @@ Decision ConfigurationRun::DecideDriverRemoval(const CString& entry,
 }
 
 Decision ConfigurationRun::DecideDriverManagerRemoval() const {
-    Decision decision;
+    Decision decision = DecideDriverManager();
     decision.operation = Decision::kRemoveDriverManager;
-    decision.kind = "manager";
-    decision.subject = kManagerSubject;
     decision.failureBox.LoadString(IDS_DRIVER_MANAGER_REMOVE_FAILED);
     return decision;
 }
 
 Decision ConfigurationRun::DecideFileRemoval(const CString& entry, bool driverFailed) const {
-    Decision decision;
-    decision.kind = "file";
-    decision.subject = entry;
-    decision.destination = JoinPath(m_destinationDir, entry);
-    decision.detail.Add("destination", decision.destination);
-    const char* refusal = RefusalOf(entry, decision.destination, decision.destination);
-    if (refusal) {
-        decision.settled.outcome = "failed";
-        decision.settled.detail.Add("error", refusal);
-        decision.settled.effect.failed = true;
-    } else if (driverFailed) {
+    // An entry that an install refuses is refused here too; the source plays no part.
+    Decision decision = DecideFile(entry, Decision::kRemoveFile);
+    decision.source.Empty();
+    decision.detail = LogDetail().Add("destination", decision.destination);
+    if (decision.operation != Decision::kNone && driverFailed) {
+        decision.operation = Decision::kNone;
         decision.settled.outcome = "skipped";
         decision.settled.detail.Add("reason", "a driver could not be removed");
-    } else {
-        decision.operation = Decision::kRemoveFile;
     }
     return decision;
 }
@@ -909,26 +902,26 @@ StepResult ConfigurationRun::ApplyDriverRemoval(const Decision& decision) {
         }
     }
     DWORD usageCount = 0;
-    if (!OdbcRemoveDriver(decision.subject, m_options.removeDsn ? TRUE : FALSE, &usageCount)) {
-        result.outcome = "failed";
-        result.effect.failed = true;
-        AddInstallerErrors(result.detail);
-        return result;
-    }
-    result.outcome = usageCount == 0 ? "removed" : "kept";
-    result.detail.Add("usage-count", CountText(usageCount));
-    return result;
+    const BOOL removed =
+        OdbcRemoveDriver(decision.subject, m_options.removeDsn ? TRUE : FALSE, &usageCount);
+    return InstallerRemovalResult(removed != FALSE, usageCount, result);
 }
 
 StepResult ConfigurationRun::ApplyDriverManagerRemoval() {
-    StepResult result;
     DWORD usageCount = 0;
-    if (!OdbcRemoveDriverManager(&usageCount)) {
+    const BOOL removed = OdbcRemoveDriverManager(&usageCount);
+    return InstallerRemovalResult(removed != FALSE, usageCount, StepResult());
+}
+
+StepResult ConfigurationRun::InstallerRemovalResult(bool removed, DWORD usageCount,
+                                                    StepResult result) const {
+    if (!removed) {
         result.outcome = "failed";
         result.effect.failed = true;
         AddInstallerErrors(result.detail);
         return result;
     }
+    // The installer takes a driver off when its last user goes.
     result.outcome = usageCount == 0 ? "removed" : "kept";
     result.detail.Add("usage-count", CountText(usageCount));
     return result;
@@ -944,7 +937,7 @@ bool ConfigurationRun::FirstCountChange(const CString& destination) {
     return true;
 }
 
-StepResult ConfigurationRun::ApplyFileRemoval(const Decision& decision) {
+StepResult ConfigurationRun::ApplyOrForecastFileRemoval(const Decision& decision) {
     if (!FirstCountChange(decision.destination)) {
         return ListedBefore();
     }
@@ -952,20 +945,12 @@ StepResult ConfigurationRun::ApplyFileRemoval(const Decision& decision) {
     const bool replacementWaits =
         !PendingOperationsOn(m_pendingBefore, decision.destination).empty();
     FileRemoval removal;
-    RemoveSharedFile(decision.destination, replacementWaits, &removal);
-    StepResult result = FileRemovalResult(removal);
-    AddPendingDetail(result.detail, decision.destination);
-    return result;
-}
-
-StepResult ConfigurationRun::ForecastFileRemoval(const Decision& decision) {
-    if (!FirstCountChange(decision.destination)) {
-        return ListedBefore();
+    if (m_options.whatIf) {
+        removal = DecideSharedFileRemoval(decision.destination, replacementWaits);
+    } else {
+        RemoveSharedFile(decision.destination, replacementWaits, &removal);
     }
-    const bool replacementWaits =
-        !PendingOperationsOn(m_pendingBefore, decision.destination).empty();
-    StepResult result =
-        FileRemovalResult(DecideSharedFileRemoval(decision.destination, replacementWaits));
+    StepResult result = FileRemovalResult(removal);
     AddPendingDetail(result.detail, decision.destination);
     return result;
 }

@@ -187,6 +187,8 @@ struct LogLine {
 // file cannot be read.
 std::vector<std::string> ReadLogLines(const std::string& path);
 LogLine ParseLogLine(const std::string& line);
+// The lines, each followed by "\n": for comparisons whose failures show them one a line.
+std::string JoinLines(const std::vector<std::string>& lines);
 
 // Runs wineboot -r in the prefix: Wine's next start of Windows, which carries out what
 // was scheduled for it. True when it ran and ended.

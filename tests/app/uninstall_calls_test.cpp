@@ -2,7 +2,7 @@
 // it asks the installer to remove, in which order and with which arguments, what a
 // failure of each call comes to, and the log line of every outcome of a file.
 #include "tests/app/app_paths.h"
-#include "tests/app/shared_count_fixture.h"
+#include "tests/app/uninstall_fixture.h"
 #include "tests/app/tamrock_run.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 namespace {
 
 using apptest::CountedSystemFile;
+using apptest::JoinLines;
 using apptest::RunOptions;
 using apptest::TamrockRun;
 using apptest::TamrockSetup;
@@ -21,14 +22,6 @@ using apptest::TamrockSetup;
 const char kDrivers[] = "Software\\ODBC\\ODBCINST.INI";
 const char kDriverRemoveFailed[] = "Could not remove ODBC driver:%0A";
 const char kManagerRemoveFailed[] = "ODBC Driver Manager could not be properly removed.";
-
-std::string Join(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
 
 // The log's lines after its start line, whose branch is checked.
 std::string AfterStart(const std::string& log, const std::string& branch,
@@ -40,7 +33,7 @@ std::string AfterStart(const std::string& log, const std::string& branch,
     }
     const apptest::LogLine start = apptest::ParseLogLine(lines[0]);
     EXPECT_EQ(start.kind + " " + start.outcome, "start " + branch) << label << ": " << lines[0];
-    return Join(std::vector<std::string>(lines.begin() + 1, lines.end()));
+    return JoinLines(std::vector<std::string>(lines.begin() + 1, lines.end()));
 }
 
 // The driver's Setup value, as an installer would have registered it.
@@ -104,25 +97,25 @@ TEST_F(UninstallCalls, OnlyListedDriversAreRemovedLastFirstWithTheDataSourceFlag
         const TamrockRun run =
             Run(std::string("|||") + row.options, "Other|" + gamma + "|" + alpha);
         EXPECT_TRUE(run.boxes.empty()) << label;
-        EXPECT_EQ(Join(recorder.Calls()),
-                  Join({"SQLGetInstalledDrivers max=4096 buf=set out=set" + wait,
-                        "SQLConfigDriver parent=null request=2 driver=" + gamma +
-                            " args=none msg=set max=512 out=set" + wait,
-                        "SQLRemoveDriver driver=" + gamma + " remove-dsn=" + row.flag +
-                            " count=set" + wait,
-                        "SQLRemoveDriver driver=" + alpha + " remove-dsn=" + row.flag +
-                            " count=set" + wait,
-                        "SQLRemoveDriverManager count=set" + wait, "detach wait=absent"}))
+        EXPECT_EQ(JoinLines(recorder.Calls()),
+                  JoinLines({"SQLGetInstalledDrivers max=4096 buf=set out=set" + wait,
+                             "SQLConfigDriver parent=null request=2 driver=" + gamma +
+                                 " args=none msg=set max=512 out=set" + wait,
+                             "SQLRemoveDriver driver=" + gamma + " remove-dsn=" + row.flag +
+                                 " count=set" + wait,
+                             "SQLRemoveDriver driver=" + alpha + " remove-dsn=" + row.flag +
+                                 " count=set" + wait,
+                             "SQLRemoveDriverManager count=set" + wait, "detach wait=absent"}))
             << label;
         const std::string dsn = std::string("remove-dsn=") + row.logged;
-        EXPECT_EQ(
-            AfterStart(Log(), "uninstall", label),
-            Join({"driver\t" + gamma + "\tremoved\tsetup=C:\\Setup Dir\\gammas.dll; " + dsn +
-                      "; setup-removal=done; usage-count=0",
-                  "driver\t" + beta + "\tnot-installed\treason=the ODBC installer does not list it",
-                  "driver\t" + alpha + "\tremoved\t" + dsn + "; usage-count=0",
-                  "manager\tODBC Driver Manager\tremoved\tusage-count=0",
-                  "end\ttamrock\tdone\texit-code=0"}))
+        EXPECT_EQ(AfterStart(Log(), "uninstall", label),
+                  JoinLines({"driver\t" + gamma + "\tremoved\tsetup=C:\\Setup Dir\\gammas.dll; " +
+                                 dsn + "; setup-removal=done; usage-count=0",
+                             "driver\t" + beta +
+                                 "\tnot-installed\treason=the ODBC installer does not list it",
+                             "driver\t" + alpha + "\tremoved\t" + dsn + "; usage-count=0",
+                             "manager\tODBC Driver Manager\tremoved\tusage-count=0",
+                             "end\ttamrock\tdone\texit-code=0"}))
             << label;
     }
 }
@@ -137,11 +130,11 @@ TEST_F(UninstallCalls, ALongListOfDriversIsReadWhole) {
     installed += "Last driver";
     setup.WriteDriverList("Last driver|Driver=l.dll\n");
     Run("|||/UNINSTALL /SILENT", installed);
-    EXPECT_EQ(Join(recorder.Calls()),
-              Join({"SQLGetInstalledDrivers max=4096 buf=set out=set wait=hidden",
-                    "SQLGetInstalledDrivers max=8192 buf=set out=set wait=hidden",
-                    "SQLRemoveDriver driver=Last driver remove-dsn=0 count=set wait=hidden",
-                    "SQLRemoveDriverManager count=set wait=hidden", "detach wait=absent"}));
+    EXPECT_EQ(JoinLines(recorder.Calls()),
+              JoinLines({"SQLGetInstalledDrivers max=4096 buf=set out=set wait=hidden",
+                         "SQLGetInstalledDrivers max=8192 buf=set out=set wait=hidden",
+                         "SQLRemoveDriver driver=Last driver remove-dsn=0 count=set wait=hidden",
+                         "SQLRemoveDriverManager count=set wait=hidden", "detach wait=absent"}));
 }
 
 // What a failing call comes to. The setup library's failure is logged and the driver
@@ -223,8 +216,13 @@ TEST_F(UninstallCalls, FailuresAreLoggedAndBoxedAndAnUnremovedDriverKeepsTheFile
         std::vector<std::string> lines = row.lines;
         lines.push_back(std::string("end\ttamrock\t") + (row.exitCode ? "failed" : "done") +
                         "\texit-code=" + std::to_string(row.exitCode));
-        EXPECT_EQ(AfterStart(Log(), "uninstall", row.label), Join(lines)) << row.label;
+        EXPECT_EQ(AfterStart(Log(), "uninstall", row.label), JoinLines(lines)) << row.label;
     }
+    // Without /SUPPRESSMSGBOXES the failure is a box of tamrock's.
+    const TamrockRun shown = Run("|||/UNINSTALL /SILENT", installed, "1,1,0", "");
+    ASSERT_EQ(shown.boxes.size(), 1u);
+    EXPECT_EQ(shown.boxes[0].caption + ": " + shown.boxes[0].text,
+              "Tamrock: Could not remove ODBC driver:\n" + gamma);
 }
 
 // Every outcome of a file, forecast by a dry run that changes nothing and calls no
@@ -307,13 +305,13 @@ TEST_F(UninstallCalls, EveryOutcomeOfAFileAsForecastAndAsDone) {
             run = Run(std::string("|||") + row.options + " /SUPPRESSMSGBOXES /EXITCODES", "Alpha");
         }
         EXPECT_EQ(run.exitCode, 1603u) << label << ": the refused entry fails the run";
-        EXPECT_EQ(Join(recorder.Calls()), Join(row.calls)) << label;
+        EXPECT_EQ(JoinLines(recorder.Calls()), JoinLines(row.calls)) << label;
         std::vector<std::string> lines = {std::string("driver\tAlpha\t") + row.driver,
                                           std::string("manager\tODBC Driver Manager\t") +
                                               row.manager};
         lines.insert(lines.end(), files.begin(), files.end());
         lines.push_back("end\ttamrock\tfailed\texit-code=1603");
-        EXPECT_EQ(AfterStart(Log(), "uninstall", label), Join(lines)) << label;
+        EXPECT_EQ(AfterStart(Log(), "uninstall", label), JoinLines(lines)) << label;
         EXPECT_EQ(apptest::Identify(winIni.Path()), winIniBefore) << label;
     }
     // What the real run left; the dry run before it left everything as it was, or the
@@ -347,11 +345,11 @@ TEST_F(UninstallCalls, TheAdministrativeBranchIgnoresTheUninstall) {
                                "Alpha");
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty());
-    EXPECT_EQ(Join(recorder.Calls()), "");
+    EXPECT_EQ(JoinLines(recorder.Calls()), "");
     EXPECT_EQ(AfterStart(Log(), "administrative", "administrative"),
-              Join({"option\t/UNINSTALL\tignored\treason=an administrative install is not "
-                    "undone: nothing is copied or removed",
-                    "end\ttamrock\tdone\texit-code=0"}));
+              JoinLines({"option\t/UNINSTALL\tignored\treason=an administrative install is not "
+                         "undone: nothing is copied or removed",
+                         "end\ttamrock\tdone\texit-code=0"}));
     EXPECT_FALSE(test::PathExists(admin / file.Name())) << "nothing copied";
     EXPECT_EQ(file.Count(), "1");
     EXPECT_EQ(apptest::Identify(file.Path()), "fixture 2.9.0.0");

@@ -1,7 +1,7 @@
 // Shared-file counts and uninstalls of tamrock.exe with Wine's own ODBC installer: what
 // the registry and the system directory hold after installs and uninstalls.
 #include "tests/app/app_paths.h"
-#include "tests/app/shared_count_fixture.h"
+#include "tests/app/uninstall_fixture.h"
 #include "tests/app/tamrock_run.h"
 
 #include <gtest/gtest.h>
@@ -13,39 +13,17 @@
 namespace {
 
 using apptest::CountedSystemFile;
+using apptest::DriverState;
 using apptest::LogLine;
 using apptest::RunOptions;
 using apptest::TamrockRun;
 using apptest::TamrockSetup;
-
-const char kDrivers[] = "Software\\ODBC\\ODBCINST.INI";
 
 // Runs wineboot -r when it goes out of scope, so that what a test scheduled for the
 // next start is carried out before the files it concerns are put back.
 struct RestartAtEnd {
     ~RestartAtEnd() { EXPECT_TRUE(apptest::RestartWindows()) << "the restart at the end failed"; }
 };
-
-// A driver as the ODBC installer's registry has it: "absent", or its usage count and
-// whether the list of drivers names it ("usage 2, listed").
-std::string DriverState(const std::string& description) {
-    const std::string key = std::string(kDrivers) + "\\" + description;
-    const bool listed = test::ReadRawValue(HKEY_LOCAL_MACHINE,
-                                           std::string(kDrivers) + "\\ODBC Drivers", description);
-    if (!test::KeyExists(HKEY_LOCAL_MACHINE, key)) {
-        return listed ? "no key, listed" : "absent";
-    }
-    DWORD type = 0;
-    std::string bytes;
-    std::string usage = "none";
-    if (test::ReadRawValue(HKEY_LOCAL_MACHINE, key, "UsageCount", &type, &bytes) &&
-        bytes.size() == 4) {
-        DWORD count = 0;
-        bytes.copy(reinterpret_cast<char*>(&count), 4);
-        usage = std::to_string(count);
-    }
-    return "usage " + usage + (listed ? ", listed" : ", not listed");
-}
 
 // The outcome column of every line of kind in the log, "subject: outcome" each.
 std::string OutcomesOf(const std::string& log, const std::string& kind) {

@@ -1,5 +1,6 @@
-// Files of the system directory with shared-file counts, for the tests of tamrock's
-// counts and uninstall: each file is put back as it was and its count removed at the end.
+// For the tests of tamrock's counts and uninstalls: files of the system directory with
+// shared-file counts, each put back as it was and its count removed at the end, and the
+// state of a driver in the ODBC installer's registry.
 #pragma once
 
 #include "tests/app/tamrock_run.h"
@@ -34,5 +35,9 @@ class CountedSystemFile {
     PrefixFileGuard m_file;
     test::RemovedAtEnd m_countAtEnd;
 };
+
+// A driver as the ODBC installer's registry has it: "absent", or its usage count and
+// whether the list of drivers names it ("usage 2, listed").
+std::string DriverState(const std::string& description);
 
 } // namespace apptest

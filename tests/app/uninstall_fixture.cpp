@@ -1,4 +1,4 @@
-#include "tests/app/shared_count_fixture.h"
+#include "tests/app/uninstall_fixture.h"
 
 #include "setup/system/shared_counts_uninstall.h"
 
@@ -32,6 +32,26 @@ void CountedSystemFile::Install(const std::string& source) const {
 void CountedSystemFile::SetCount(DWORD count) const {
     test::SetRawValue(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, Path(), REG_DWORD,
                       std::string(reinterpret_cast<const char*>(&count), 4));
+}
+
+std::string DriverState(const std::string& description) {
+    const std::string drivers = "Software\\ODBC\\ODBCINST.INI";
+    const std::string key = drivers + "\\" + description;
+    const bool listed =
+        test::ReadRawValue(HKEY_LOCAL_MACHINE, drivers + "\\ODBC Drivers", description);
+    if (!test::KeyExists(HKEY_LOCAL_MACHINE, key)) {
+        return listed ? "no key, listed" : "absent";
+    }
+    DWORD type = 0;
+    std::string bytes;
+    std::string usage = "none";
+    if (test::ReadRawValue(HKEY_LOCAL_MACHINE, key, "UsageCount", &type, &bytes) &&
+        bytes.size() == 4) {
+        DWORD count = 0;
+        bytes.copy(reinterpret_cast<char*>(&count), 4);
+        usage = std::to_string(count);
+    }
+    return "usage " + usage + (listed ? ", listed" : ", not listed");
 }
 
 } // namespace apptest
