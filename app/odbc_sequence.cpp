@@ -220,7 +220,9 @@ StepResult VersionedResult(const VersionedInstallDecision& decision, bool failed
         result.detail.Add("in-use", "yes");
     }
     result.effect.failed = failed;
-    result.effect.restartPending = decision.action == VERSIONED_SCHEDULE;
+    // A file that waits for the next start completes the install only after it.
+    result.effect.restartPending =
+        decision.action == VERSIONED_SCHEDULE || decision.action == VERSIONED_KEEP_WAITING;
     switch (decision.action) {
     case VERSIONED_COPY:
         result.outcome = "installed";
@@ -236,7 +238,13 @@ StepResult VersionedResult(const VersionedInstallDecision& decision, bool failed
         break;
     case VERSIONED_FAIL:
         result.outcome = "failed";
-        result.detail.Add("error", ErrorDetail(decision.error));
+        result.detail.Add("error", decision.withdrawFailed
+                                       ? "what waits for the next start could not be taken off: " +
+                                             ErrorDetail(decision.error)
+                                       : ErrorDetail(decision.error));
+        break;
+    case VERSIONED_KEEP_WAITING:
+        result.outcome = "waiting";
         break;
     }
     return result;
@@ -301,6 +309,18 @@ StepResult ListedBefore() {
     result.outcome = "skipped";
     result.detail.Add("reason", "listed before: one user is taken once per run");
     return result;
+}
+
+// What the versioned install found waiting for the next start on the destination: the
+// version of the file that would come at the restart, and what was done with it.
+void AddWaitingDetail(LogDetail& detail, const VersionedInstallDecision& decision) {
+    if (decision.waiting.empty()) {
+        return;
+    }
+    if (!decision.waiting.back().newFile.IsEmpty()) {
+        detail.Add("waiting-version", decision.waitingFile.text);
+    }
+    detail.Add("pending-action", decision.withdrawWaiting ? "withdrawn" : "kept");
 }
 
 // A dry run's forecast of an ODBC call: it is counted as successful.
@@ -694,6 +714,7 @@ StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
         AddTemporaryDetail(result.detail, decision.destination);
     }
     AddPendingDetail(result.detail, decision.destination);
+    AddWaitingDetail(result.detail, settled);
     CountSharedUse(decision.destination, result);
     return result;
 }
@@ -715,6 +736,7 @@ StepResult ConfigurationRun::ForecastVersionedInstall(const Decision& decision) 
     StepResult result = VersionedResult(
         forecast, forecast.action == VERSIONED_FAIL || scheduleError != 0, scheduleError);
     AddPendingDetail(result.detail, decision.destination);
+    AddWaitingDetail(result.detail, forecast);
     CountSharedUse(decision.destination, result);
     return result;
 }

@@ -5,7 +5,6 @@
 #include "setup/install/wininit.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
-#include "setup/system/windows_version.h"
 
 namespace {
 
@@ -43,9 +42,8 @@ int ReplaceFileOnReboot(CString source, CString destination) {
     if (!FitsMaxPath(temporary) || !CopyFileA(source, temporary, TRUE)) {
         return 0;
     }
-    const int scheduled = GetPlatformId() == VER_PLATFORM_WIN32_WINDOWS
-                              ? ScheduleWininitReplacement(temporary, destination)
-                              : ScheduleDelayedReplacement(temporary, destination);
+    const int scheduled = StartUsesWininit() ? ScheduleWininitReplacement(temporary, destination)
+                                             : ScheduleDelayedReplacement(temporary, destination);
     if (!scheduled) {
         const DWORD error = GetLastError();
         DeleteFileA(temporary); // nothing will ever take it over
@@ -58,7 +56,7 @@ int DeleteFileOnReboot(CString path) {
     if (!FitsMaxPath(path)) {
         return 0;
     }
-    if (GetPlatformId() == VER_PLATFORM_WIN32_WINDOWS) {
+    if (StartUsesWininit()) {
         const CString target = WininitPath(path);
         return !target.IsEmpty() && AddWininitEntries({{target, CString()}}) ? 1 : 0;
     }

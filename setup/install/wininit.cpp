@@ -6,48 +6,17 @@
 #include "setup/install/unique_name.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
-#include "base/scoped_handle.h"
+#include "setup/system/named_lock.h"
+#include "setup/system/windows_version.h"
 #include "setup/text/str_helpers.h"
 
 #include <new>
 
 namespace {
 
-// Every process of this library that edits WININIT.INI holds this mutex from its first
-// look at the file until the new file is in place. The name has no namespace prefix:
-// the Windows 95 family, the only one that reads WININIT.INI, knows none.
-const char kEditMutex[] = "SetupLibrary WININIT.INI edit";
-// An edit takes well under a second; a holder that keeps it longer has hung, and the
-// edit fails rather than hang with it.
-constexpr DWORD kEditWaitMs = 60000;
-
-// Holds kEditMutex for as long as it lives. A mutex left by a process that ended while
-// holding it is taken over: that process changed nothing that is not in place.
-class WininitEditLock {
-  public:
-    WininitEditLock() : m_mutex(CreateMutexA(nullptr, FALSE, kEditMutex)) {
-        if (!m_mutex.IsValid()) {
-            return;
-        }
-        const DWORD waited = WaitForSingleObject(m_mutex.Get(), kEditWaitMs);
-        m_held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-        if (waited == WAIT_TIMEOUT) {
-            SetLastError(ERROR_TIMEOUT);
-        }
-    }
-    ~WininitEditLock() {
-        if (m_held) {
-            ReleaseMutex(m_mutex.Get());
-        }
-    }
-    WininitEditLock(const WininitEditLock&) = delete;
-    WininitEditLock& operator=(const WininitEditLock&) = delete;
-    bool IsHeld() const { return m_held; }
-
-  private:
-    ScopedKernelHandle m_mutex;
-    bool m_held = false;
-};
+// Every process of this library that edits WININIT.INI holds this lock from its first
+// look at the file until the new file is in place.
+const char kEditLock[] = "SetupLibrary WININIT.INI edit";
 
 // Puts the finished file from over to, in one step where the system can.
 bool PutInPlace(const CString& from, const CString& to) {
@@ -142,6 +111,10 @@ int EditLocked(const std::function<bool(const WininitEntry&)>& drop,
 
 } // namespace
 
+int StartUsesWininit() {
+    return GetPlatformId() == VER_PLATFORM_WIN32_WINDOWS ? 1 : 0;
+}
+
 CString WininitEntryLine(const WininitEntry& entry) {
     return entry.newFile.IsEmpty() ? "NUL=" + entry.path : entry.path + "=" + entry.newFile;
 }
@@ -179,7 +152,7 @@ int EditWininitEntries(const std::function<bool(const WininitEntry&)>& drop,
     std::vector<WininitEntry> gone;
     int done = 0;
     try {
-        WininitEditLock lock;
+        const NamedLock lock(kEditLock, kNamedLockWaitMs);
         done = lock.IsHeld() ? EditLocked(drop, added, gone) : 0;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY); // the temporary file went with the unwinding

@@ -12,6 +12,11 @@
 #include <functional>
 #include <vector>
 
+// 1 where the next start carries out WININIT.INI: on the Windows 95 family
+// (GetPlatformId 1); 0 elsewhere, where the delayed moves (delayed_moves.h) take its
+// place.
+int StartUsesWininit();
+
 struct WininitEntry {
     CString path;    // the file deleted, or the destination
     CString newFile; // the file put at path; empty for a deletion

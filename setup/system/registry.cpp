@@ -139,6 +139,12 @@ int DeleteRegValue(HKEY rootKey, CString valuePath) {
 }
 
 int DeleteRegKey(HKEY rootKey, CString keyPath, int withSubkeys) {
+    if (keyPath.Find('\0') >= 0) {
+        // The registry ends the path at the zero byte: it would name another key, and
+        // emptying it would find the same subkeys under every path made from it.
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
     const CString name = GetFileNamePart(keyPath);
     if (name.IsEmpty()) {
         // "" or "Software\": no key of its own is named, and deleting with an empty name

@@ -196,7 +196,7 @@ TEST(DeploymentRun, EveryFailureIsLoggedAndBoxesGoToTheLogWhenSuppressed) {
 
 // The example setup of examples/ with Wine's own ODBC installer: a file installed, one
 // left alone because the system's is newer, one held open and scheduled; a second run
-// finds what the first one scheduled.
+// finds what the first one scheduled and leaves it waiting.
 TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
     WininitGuard wininit;
     apptest::PrefixFileGuard tamtext("tamtext.dll");
@@ -247,22 +247,30 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
         const std::vector<std::string> lines = AfterStart(
             ReadLogLines(log), "normal", Fields(setup.Dir(), "", ini, options), false, label);
         ASSERT_EQ(lines.size(), 7u) << label << "\n" << Join(lines);
-        const std::string temporary = ParseLogLine(lines[2]).Item("temporary");
+        // The second run finds the first run's copy waiting, as new as its own: it leaves
+        // it to the next start.
+        const std::string temporary =
+            firstTemporary.empty() ? ParseLogLine(lines[2]).Item("temporary") : firstTemporary;
         EXPECT_EQ(temporary.substr(0, sys.size() + 1), sys + "\\") << label;
         EXPECT_EQ(temporary.size(), sys.size() + 6) << label;
         EXPECT_EQ(test::ReadFileBytes(temporary), test::ReadFileBytes(setup / "tamcore.dll"))
             << label << ": the copy that waits for the next start";
-        const std::string pending =
-            firstTemporary.empty() ? "" : "; pending=delete; pending=replace by " + firstTemporary;
+        const std::string tamcore =
+            firstTemporary.empty()
+                ? FileLine("tamcore.dll", "scheduled", setup / "tamcore.dll", sys + "\\tamcore.dll",
+                           "1.1.0.0", "1.0.0.0", "the source's version is newer",
+                           "; in-use=yes; temporary=" + temporary)
+                : FileLine("tamcore.dll", "waiting", setup / "tamcore.dll", sys + "\\tamcore.dll",
+                           "1.1.0.0", "1.0.0.0", "a file as new or newer waits for the next start",
+                           "; pending=delete; pending=replace by " + firstTemporary +
+                               "; waiting-version=1.1.0.0; pending-action=kept");
         const std::vector<std::string> expected = {
             FileLine("tamtext.dll", row.tamtextOutcome, setup / "tamtext.dll",
                      sys + "\\tamtext.dll", "1.2.30.0", firstTemporary.empty() ? "" : "1.2.30.0",
                      row.tamtextReason),
             FileLine("tamxls.dll", "kept-newer", setup / "tamxls.dll", sys + "\\tamxls.dll",
                      "2.1.0.0", "2.5.0.0", "the installed version is newer"),
-            FileLine("tamcore.dll", "scheduled", setup / "tamcore.dll", sys + "\\tamcore.dll",
-                     "1.1.0.0", "1.0.0.0", "the source's version is newer",
-                     "; in-use=yes; temporary=" + temporary + pending),
+            tamcore,
             "manager\tODBC Driver Manager\tregistered\t",
             "driver\tTamrock Sample Text Driver\tregistered\t" +
                 KeywordsItem("Tamrock Sample Text Driver", "Driver=tamtext.dll"),

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -306,6 +307,63 @@ std::string WininitPath() {
     return WindowsFile("WININIT.INI");
 }
 
+std::string PendingMovesBytes() {
+    std::vector<BYTE> data;
+    if (!ReadPendingValue(data)) {
+        return "(none)";
+    }
+    return std::string(data.begin(), data.end());
+}
+
+void ClearRebootState() {
+    SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(WininitPath().c_str());
+    DeleteFileA(WindowsFile("wininit.bak").c_str());
+    ScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, key.Receive()) == 0) {
+        RegDeleteValueW(key.Get(), kPendingValue);
+    }
+    if (test::PathExists(WininitPath()) || !PendingMoves().empty()) {
+        test::Fail("WININIT.INI or the delayed moves could not be cleared");
+    }
+}
+
+std::string TemporaryIn(const std::string& directory) {
+    std::string found;
+    for (const std::string& name : ListDirectory(directory)) {
+        bool digits = name.size() == 5;
+        for (char c : name) {
+            digits = digits && std::isdigit(static_cast<unsigned char>(c));
+        }
+        if (digits && !found.empty()) {
+            test::Fail("two temporary copies in %s", directory.c_str());
+        }
+        if (digits) {
+            found = directory + "\\" + name;
+        }
+    }
+    return found;
+}
+
+std::string Operations(const std::vector<PendingFileOperation>& operations) {
+    std::string text;
+    for (const PendingFileOperation& operation : operations) {
+        text += std::string(operation.path) + " <- " +
+                (operation.newFile.IsEmpty() ? std::string("(deleted)")
+                                             : std::string(operation.newFile)) +
+                "\n";
+    }
+    return text;
+}
+
+std::string ShortPath(const std::string& path) {
+    const DWORD size = GetShortPathNameA(path.c_str(), nullptr, 0);
+    std::string shortPath(size, '\0');
+    const DWORD length = size ? GetShortPathNameA(path.c_str(), &shortPath[0], size) : 0;
+    shortPath.resize(length < size ? length : 0);
+    return shortPath;
+}
+
 std::string Visible(const std::string& text) {
     std::string shown;
     for (char c : text) {
@@ -381,6 +439,42 @@ time_t NextSecond() {
         Sleep(2);
     }
     return time(nullptr);
+}
+
+} // namespace install_test
+
+namespace install_test {
+
+AddressSpaceSqueeze::AddressSpaceSqueeze(size_t left) {
+    m_blocks.reserve(4096);
+    for (size_t size = size_t(1) << 30; size >= 65536; size /= 2) {
+        while (m_blocks.size() < m_blocks.capacity()) {
+            void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+            if (!block) {
+                break;
+            }
+            m_blocks.push_back({block, size});
+        }
+    }
+    // The largest block goes back, and all of it but its first left bytes is taken
+    // again: what stays free is that one region.
+    if (m_blocks.empty() || m_blocks[0].size <= left) {
+        return;
+    }
+    const Block largest = m_blocks[0];
+    VirtualFree(largest.address, 0, MEM_RELEASE);
+    void* rest = VirtualAlloc(static_cast<char*>(largest.address) + left, largest.size - left,
+                              MEM_RESERVE, PAGE_NOACCESS);
+    m_blocks[0] = {rest, largest.size - left};
+    m_squeezed = rest != nullptr;
+}
+
+AddressSpaceSqueeze::~AddressSpaceSqueeze() {
+    for (const Block& block : m_blocks) {
+        if (block.address) {
+            VirtualFree(block.address, 0, MEM_RELEASE);
+        }
+    }
 }
 
 } // namespace install_test

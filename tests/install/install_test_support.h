@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/scoped_handle.h"
+#include "setup/install/pending_operations.h"
 #include "tests/harness/test_support.h"
 
 #include <windows.h>
@@ -89,6 +90,19 @@ class RebootStateGuard {
 };
 
 std::string WininitPath();
+// The delayed-move list's raw bytes, or "(none)" without a list: for comparisons byte for
+// byte.
+std::string PendingMovesBytes();
+// Removes WININIT.INI, wininit.bak and the delayed moves (under a RebootStateGuard, which
+// puts them back); Fail()s when one stays.
+void ClearRebootState();
+// The one name of five digits in directory (a temporary copy), empty when there is none;
+// two of them Fail().
+std::string TemporaryIn(const std::string& directory);
+// Operations one a line, "<path> <- <new file>" or "<path> <- (deleted)".
+std::string Operations(const std::vector<PendingFileOperation>& operations);
+// GetShortPathNameA of path; empty when it has none.
+std::string ShortPath(const std::string& path);
 
 // Shows CR and LF, so that failure messages tell line ends apart.
 std::string Visible(const std::string& text);
@@ -127,5 +141,28 @@ std::vector<std::string> TakeCandidates(const std::string& directory, time_t see
 // Waits for the start of the next second and returns it, so that what follows has
 // nearly all of one second with one seed.
 time_t NextSecond();
+
+} // namespace install_test
+
+namespace install_test {
+
+// Every free region of this process's address space is reserved while the object
+// lives, but for one of left bytes: an allocation beyond that fails.
+class AddressSpaceSqueeze {
+  public:
+    explicit AddressSpaceSqueeze(size_t left);
+    ~AddressSpaceSqueeze();
+    AddressSpaceSqueeze(const AddressSpaceSqueeze&) = delete;
+    AddressSpaceSqueeze& operator=(const AddressSpaceSqueeze&) = delete;
+    bool IsSqueezed() const { return m_squeezed; }
+
+  private:
+    struct Block {
+        void* address;
+        size_t size;
+    };
+    std::vector<Block> m_blocks;
+    bool m_squeezed = false;
+};
 
 } // namespace install_test

@@ -25,6 +25,8 @@ using install_test::ListDirectory;
 using install_test::MoveList;
 using install_test::NtName;
 using install_test::PendingMoves;
+using install_test::ShortPath;
+using install_test::TemporaryIn;
 using install_test::Visible;
 using install_test::WininitPath;
 
@@ -61,47 +63,12 @@ std::vector<std::string> WindowsDirWithoutWininit() {
     return names;
 }
 
-// The one name in directory that is five digits: the temporary copy.
-std::string TemporaryIn(const std::string& directory) {
-    std::string found;
-    for (const std::string& name : ListDirectory(directory)) {
-        bool digits = name.size() == 5;
-        for (char c : name) {
-            digits = digits && std::isdigit(static_cast<unsigned char>(c));
-        }
-        if (digits) {
-            EXPECT_TRUE(found.empty()) << "two temporary copies in " << directory;
-            found = directory + "\\" + name;
-        }
-    }
-    return found;
-}
-
-std::string ShortPath(const std::string& path) {
-    const DWORD size = GetShortPathNameA(path.c_str(), nullptr, 0);
-    std::string shortPath(size, '\0');
-    const DWORD length = size ? GetShortPathNameA(path.c_str(), &shortPath[0], size) : 0;
-    shortPath.resize(length < size ? length : 0);
-    return shortPath;
-}
-
-void ClearDelayedMoves() {
-    ScopedRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_SET_VALUE, key.Receive()) == 0) {
-        RegDeleteValueA(key.Get(), "PendingFileRenameOperations");
-    }
-}
-
 // Each test starts without WININIT.INI and without delayed moves; whatever was there
 // comes back afterwards.
 class Reboot : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(WininitPath().c_str());
-        DeleteFileA((WindowsDir() + "\\wininit.bak").c_str());
-        ClearDelayedMoves();
+        install_test::ClearRebootState();
         ASSERT_FALSE(test::PathExists(WininitPath()));
         ASSERT_TRUE(PendingMoves().empty());
     }
@@ -401,53 +368,6 @@ TEST_F(Reboot, WininitEditsOfTwoProcessesAtOnce) {
     EXPECT_EQ(WindowsDirWithoutWininit(), windowsBefore) << "temporary files left behind";
 }
 
-// Every free region of this process's address space is reserved while the object
-// lives, but for one of left bytes: an allocation beyond that fails.
-class AddressSpaceSqueeze {
-  public:
-    explicit AddressSpaceSqueeze(size_t left) {
-        m_blocks.reserve(4096);
-        for (size_t size = size_t(1) << 30; size >= 65536; size /= 2) {
-            while (m_blocks.size() < m_blocks.capacity()) {
-                void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-                if (!block) {
-                    break;
-                }
-                m_blocks.push_back({block, size});
-            }
-        }
-        // The largest block goes back, and all of it but its first left bytes is taken
-        // again: what stays free is that one region.
-        if (m_blocks.empty() || m_blocks[0].size <= left) {
-            return;
-        }
-        const Block largest = m_blocks[0];
-        VirtualFree(largest.address, 0, MEM_RELEASE);
-        void* rest = VirtualAlloc(static_cast<char*>(largest.address) + left, largest.size - left,
-                                  MEM_RESERVE, PAGE_NOACCESS);
-        m_blocks[0] = {rest, largest.size - left};
-        m_squeezed = rest != nullptr;
-    }
-    ~AddressSpaceSqueeze() {
-        for (const Block& block : m_blocks) {
-            if (block.address) {
-                VirtualFree(block.address, 0, MEM_RELEASE);
-            }
-        }
-    }
-    AddressSpaceSqueeze(const AddressSpaceSqueeze&) = delete;
-    AddressSpaceSqueeze& operator=(const AddressSpaceSqueeze&) = delete;
-    bool IsSqueezed() const { return m_squeezed; }
-
-  private:
-    struct Block {
-        void* address;
-        size_t size;
-    };
-    std::vector<Block> m_blocks;
-    bool m_squeezed = false;
-};
-
 // A WININIT.INI far larger than the memory left: the edit goes line by line and
 // succeeds, and reading the entries back gives none instead of failing the program. A single line
 // larger than that memory fails the edit cleanly instead: 0, WININIT.INI unchanged and no temporary
@@ -472,7 +392,7 @@ TEST_F(Reboot, WininitLargerThanTheMemoryLeft) {
         size_t pendingRead = 1;
         DWORD pendingError = ERROR_SUCCESS;
         {
-            AddressSpaceSqueeze squeeze(kLeft);
+            install_test::AddressSpaceSqueeze squeeze(kLeft);
             ASSERT_TRUE(squeeze.IsSqueezed());
             result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
             // Reading the entries back for a log holds them all: that fails, but cleanly.
@@ -498,7 +418,7 @@ TEST_F(Reboot, WininitLargerThanTheMemoryLeft) {
         test::WriteFileBytes(destination, "in use");
         int result = 1;
         {
-            AddressSpaceSqueeze squeeze(kLeft);
+            install_test::AddressSpaceSqueeze squeeze(kLeft);
             ASSERT_TRUE(squeeze.IsSqueezed());
             result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
         }
@@ -779,16 +699,7 @@ TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
 
 namespace {
 
-std::string Operations(const std::vector<PendingFileOperation>& operations) {
-    std::string text;
-    for (const PendingFileOperation& operation : operations) {
-        text += std::string(operation.path) + " <- " +
-                (operation.newFile.IsEmpty() ? std::string("(deleted)")
-                                             : std::string(operation.newFile)) +
-                "\n";
-    }
-    return text;
-}
+using install_test::Operations;
 
 // What waits for the next start reads back as operations on each destination, on either
 // platform; a long path finds the entries that WININIT.INI holds in its short form.

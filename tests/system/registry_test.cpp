@@ -455,6 +455,23 @@ TEST(RegistryKeys, DeleteWithSubkeysTakesTheWholeTreeOnNT) {
     EXPECT_EQ(DeleteRegKey(scratch.Root(), (scratch / "missing\\deeper").c_str(), 0), 0);
 }
 
+TEST(RegistryKeys, DeleteRefusesAKeyPathHoldingAZeroByte) {
+    // The registry ends the path at the zero byte: "tree\0x" would name tree itself, and
+    // emptying it found the same subkeys under every path made from it, for ever.
+    ScratchKey scratch;
+    const std::string tree = MakeTree(scratch, "tree");
+    for (const int withSubkeys : {0, 1}) {
+        const std::string path = tree + std::string("\0x", 2);
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(DeleteRegKey(scratch.Root(), CString(path.data(), static_cast<int>(path.size())),
+                               withSubkeys),
+                  0)
+            << "withSubkeys " << withSubkeys;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+        EXPECT_TRUE(TreeIntact(scratch, tree)) << "withSubkeys " << withSubkeys;
+    }
+}
+
 TEST(RegistryKeys, DeleteAKeyDirectlyBelowTheRoot) {
     ScratchKey scratch(HKEY_CURRENT_USER, "");
     ASSERT_EQ(scratch.Path().find('\\'), std::string::npos);
