@@ -105,6 +105,12 @@ DeploymentOptions ReadDeploymentOptions(const CString& field) {
                 options.exitCodes = true;
             } else if (is("WHATIF")) {
                 options.whatIf = true;
+            } else if (is("SHAREDCOUNTS")) {
+                options.sharedCounts = true;
+            } else if (is("UNINSTALL")) {
+                options.uninstall = true;
+            } else if (is("REMOVEDSN")) {
+                options.removeDsn = true;
             } else if (is("PREFLIGHT")) {
                 options.preflight = true;
             } else if (is("X64")) {

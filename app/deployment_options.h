@@ -32,6 +32,11 @@ struct DeploymentOptions {
     bool exitCodes = false;     // /EXITCODES, or /RESTARTEXITCODE=n
     DWORD restartExitCode = EXIT_CODE_RESTART; // /RESTARTEXITCODE=n (decimal, 0 to 4294967295)
     bool whatIf = false;                       // /WHATIF: a dry run that changes nothing
+    // /SHAREDCOUNTS: a normal install raises the shared-file count of every listed file
+    // it leaves in the system directory, once per run.
+    bool sharedCounts = false;
+    bool uninstall = false; // /UNINSTALL: the normal branch undoes what installs made
+    bool removeDsn = false; // /REMOVEDSN: an uninstall removes the drivers' data sources too
     bool preflight = false; // /PREFLIGHT: a driver's files are checked before it is registered
     bool x64 = false;       // /X64: on 64-bit Windows the 64-bit set after this one (x64_set.h)
 };

@@ -8,6 +8,7 @@
 #include "app/run_end.h"
 #include "app/run_log.h"
 #include "app/set_lists.h"
+#include "app/shared_files.h"
 #include "app/wait_dialog.h"
 #include "app/x64_set.h"
 #include "framework/cstring_array.h"
@@ -22,9 +23,13 @@
 #include "setup/paths/path_text.h"
 #include "setup/paths/redirection.h"
 #include "setup/system/error_text.h"
+#include "setup/system/shared_counts_uninstall.h"
 #include "setup/system/windows_version.h"
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
+
+#include <odbcinst.h>
+#include <sql.h>
 
 #include <memory>
 #include <new>
@@ -150,6 +155,13 @@ CString ErrorDetail(DWORD error) {
                           : StrFromInt(static_cast<int>(error)) + " " + text;
 }
 
+// A count for the log, all 32 bits of it.
+CString CountText(DWORD count) {
+    CString text;
+    text.Format("%lu", count);
+    return text;
+}
+
 // What the log says about a versioned install that left the installed file alone.
 const char* LeaveOutcome(const VersionedInstallDecision& decision) {
     if (decision.reason == VERSIONED_SAME_VERSION_AND_SIZE ||
@@ -182,6 +194,9 @@ struct Decision {
         kInstallByVersion,     // into the system directory, unless the installed one is newer
         kInstallDriverManager, // the ODBC installer's call
         kInstallDriver,        // the ODBC installer's call, keyword or INF form
+        kRemoveDriver,         // its setup library's removal (configure), then the installer's
+        kRemoveDriverManager,  // the ODBC installer's call
+        kRemoveFile,           // one user of a file of the system directory, by its count
     };
     Operation operation = kNone;
     const char* kind = ""; // the log line's
@@ -192,6 +207,7 @@ struct Decision {
     std::vector<char> driver; // the keyword list, or the description with its zero byte
     LogDetail detail;         // the line's first items, known before anything is done
     CString failureBox;       // the text of the box that a failure shows; empty: none
+    bool configure = false;   // a driver's removal: its setup library is asked first
     StepResult settled;       // kNone
 };
 
@@ -234,6 +250,67 @@ StepResult VersionedResult(const VersionedInstallDecision& decision, bool failed
         result.outcome = "waiting";
         break;
     }
+    return result;
+}
+
+// Why an uninstall keeps a file, or takes it.
+const char* FileRemovalReasonText(FileRemovalReason reason) {
+    switch (reason) {
+    case FILE_REMOVAL_NO_COUNT:
+        return "the file has no shared-file count";
+    case FILE_REMOVAL_USERS_LEFT:
+        return "other users are counted";
+    case FILE_REMOVAL_MANAGER_FILE:
+        return "a file of the ODBC Driver Manager is never deleted";
+    case FILE_REMOVAL_LAST_USER:
+        return "no user is counted any more";
+    }
+    return "";
+}
+
+// The log's outcome and items of an uninstall's file as it was done or forecast; the
+// count as it is left: a number, "removed", or "none" when there was none.
+StepResult FileRemovalResult(const FileRemoval& removal) {
+    StepResult result;
+    switch (removal.action) {
+    case FILE_REMOVAL_KEEP:
+        result.outcome = "kept";
+        break;
+    case FILE_REMOVAL_DELETE:
+        result.outcome = "deleted";
+        break;
+    case FILE_REMOVAL_SCHEDULE:
+        result.outcome = "deleted-at-next-start";
+        result.effect.restartPending = true;
+        break;
+    case FILE_REMOVAL_ABSENT:
+        result.outcome = "not-installed";
+        break;
+    case FILE_REMOVAL_FAIL:
+        result.outcome = "failed";
+        result.effect.failed = true;
+        break;
+    }
+    if (removal.countSettled) {
+        result.detail.Add("reason", FileRemovalReasonText(removal.reason))
+            .Add("shared-count", !removal.counted    ? CString("none")
+                                 : removal.countKept ? CountText(removal.countLeft)
+                                                     : CString("removed"));
+    }
+    if (removal.inUse) {
+        result.detail.Add("in-use", "yes");
+    }
+    if (removal.action == FILE_REMOVAL_FAIL) {
+        result.detail.Add("error", ErrorDetail(removal.error));
+    }
+    return result;
+}
+
+// A file listed again in the same uninstall: its one user was taken already.
+StepResult ListedBefore() {
+    StepResult result;
+    result.outcome = "skipped";
+    result.detail.Add("reason", "listed before: one user is taken once per run");
     return result;
 }
 
@@ -324,7 +401,31 @@ class ConfigurationRun {
     void ShowFailure(const CString& text);
     void AddPendingDetail(LogDetail& detail, const CString& destination) const;
     void AddTemporaryDetail(LogDetail& detail, const CString& destination) const;
-    void AddInstallerErrors(LogDetail& detail) const;
+    void AddInstallerErrors(LogDetail& detail, const char* codeName = "installer-error",
+                            const char* messageName = "installer-message") const;
+    void CountSharedUse(const CString& destination, StepResult& result);
+
+    // The uninstall: the drivers, the Driver Manager and the files, each taken off again.
+    struct InstalledDrivers {
+        bool known = false; // the installer answered
+        std::vector<CString> descriptions;
+        LogDetail errors; // the installer's errors when it did not answer
+    };
+    void LogUninstallIgnored();
+    void RunUninstall(const CStringArray& files, const CStringArray& drivers);
+    InstalledDrivers QueryInstalledDrivers() const;
+    Decision DecideDriverRemoval(const CString& entry, const InstalledDrivers& installed) const;
+    Decision DecideDriverManagerRemoval() const;
+    Decision DecideFileRemoval(const CString& entry, bool driverFailed) const;
+    StepResult ApplyDriverRemoval(const Decision& decision);
+    StepResult ApplyDriverManagerRemoval();
+    // The line of an installer's removal call (result holds what came before it).
+    StepResult InstallerRemovalResult(bool removed, DWORD usageCount, StepResult result) const;
+    // One user of a file taken, or in a dry run the forecast of that.
+    StepResult ApplyOrForecastFileRemoval(const Decision& decision);
+    // False when this run changed the count of destination already; else notes that it
+    // does now: a run counts one user of each file, however often it is listed.
+    bool FirstCountChange(const CString& destination);
 
     const CommandFields& m_fields;
     const DeploymentOptions& m_options;
@@ -341,6 +442,7 @@ class ConfigurationRun {
     CString m_destinationDir;
     // A dry run: the version text of the Driver Manager library it would install.
     CString m_predictedSystemVersion;
+    std::vector<CString> m_counted; // the files whose shared-file count this run changed
     // A dry run: the files it forecasts as installed, for /PREFLIGHT to read in their place.
     std::vector<ImageStandIn> m_predictedInstalls;
     char m_path[kPathBufferSize] = {};
@@ -382,12 +484,17 @@ DWORD ConfigurationRun::Run(const LogTarget& log) {
     LogStart(administrative);
     if (!tooLarge.IsEmpty()) {
         FailList(tooLarge); // nothing is done
+    } else if (administrative && m_options.uninstall) {
+        LogUninstallIgnored();
     } else if (administrative) {
         m_pendingBefore = ReadPendingFileOperations();
         CarryFiles(files, Decision::kCopyFile);
         if (StartsX64Set(m_options)) {
             CopyX64Set();
         }
+    } else if (m_options.uninstall) {
+        m_pendingBefore = ReadPendingFileOperations();
+        RunUninstall(files, drivers);
     } else {
         m_pendingBefore = ReadPendingFileOperations();
         RunNormal(files, drivers);
@@ -444,7 +551,11 @@ void ConfigurationRun::LogStart(bool administrative) {
         .Add("options", m_options.text)
         .Add("windows", GetWindowsVersionText())
         .Add("dry-run", m_options.whatIf ? "yes" : "no");
-    m_log.Write("start", "tamrock", administrative ? "administrative" : "normal", detail);
+    m_log.Write("start", "tamrock",
+                administrative        ? "administrative"
+                : m_options.uninstall ? "uninstall"
+                                      : "normal",
+                detail);
 }
 
 void ConfigurationRun::FailList(const CString& path) {
@@ -637,6 +748,12 @@ StepResult ConfigurationRun::Execute(const Decision& decision) {
     case Decision::kInstallDriverManager:
     case Decision::kInstallDriver:
         return dryRun ? Planned() : ApplyRegistration(decision);
+    case Decision::kRemoveDriver:
+        return dryRun ? Planned() : ApplyDriverRemoval(decision);
+    case Decision::kRemoveDriverManager:
+        return dryRun ? Planned() : ApplyDriverManagerRemoval();
+    case Decision::kRemoveFile:
+        return ApplyOrForecastFileRemoval(decision);
     }
     return decision.settled;
 }
@@ -696,6 +813,7 @@ StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
     }
     AddPendingDetail(result.detail, decision.destination);
     AddWaitingDetail(result.detail, settled);
+    CountSharedUse(decision.destination, result);
     return result;
 }
 
@@ -717,6 +835,7 @@ StepResult ConfigurationRun::ForecastVersionedInstall(const Decision& decision) 
         forecast, forecast.action == VERSIONED_FAIL || scheduleError != 0, scheduleError);
     AddPendingDetail(result.detail, decision.destination);
     AddWaitingDetail(result.detail, forecast);
+    CountSharedUse(decision.destination, result);
     return result;
 }
 
@@ -756,15 +875,207 @@ void ConfigurationRun::AddTemporaryDetail(LogDetail& detail, const CString& dest
     }
 }
 
-void ConfigurationRun::AddInstallerErrors(LogDetail& detail) const {
+void ConfigurationRun::AddInstallerErrors(LogDetail& detail, const char* codeName,
+                                          const char* messageName) const {
     // The installer is asked for its errors only when a log will show them.
     if (!m_log.IsOpen()) {
         return;
     }
     for (const OdbcInstallerErrorRecord& error : ReadOdbcInstallerErrors()) {
-        detail.Add("installer-error", StrFromInt(static_cast<int>(error.code)))
-            .Add("installer-message", error.message);
+        detail.Add(codeName, StrFromInt(static_cast<int>(error.code)))
+            .Add(messageName, error.message);
     }
+}
+
+// With /SHAREDCOUNTS a file that the run leaves in the system directory (installed,
+// scheduled, up to date or newer) counts one more user, once per run however often it
+// is listed: an uninstall lowers the count again. A dry run tells the count it would
+// write.
+void ConfigurationRun::CountSharedUse(const CString& destination, StepResult& result) {
+    if (!m_options.sharedCounts || result.effect.failed) {
+        return;
+    }
+    if (!FirstCountChange(destination)) {
+        result.detail.Add("shared-count", "counted once already");
+        return;
+    }
+    DWORD count = 0;
+    const bool hadCount = ReadSharedFileCount(destination, &count);
+    if (m_options.whatIf) {
+        result.detail.Add("shared-count", CountText(hadCount ? count + 1 : 1));
+        return;
+    }
+    if (!AdjustSharedDllCount(destination, 1)) {
+        // The file is in place, but an uninstall could take it from a user not counted.
+        result.detail.Add("shared-count-error", ErrorDetail(GetLastError()));
+        result.effect.failed = true;
+        return;
+    }
+    result.detail.Add("shared-count",
+                      ReadSharedFileCount(destination, &count) ? CountText(count) : "unknown");
+}
+
+void ConfigurationRun::LogUninstallIgnored() {
+    m_log.Write("option", "/UNINSTALL", "ignored",
+                LogDetail().Add("reason", "an administrative install is not undone: nothing "
+                                          "is copied or removed"));
+}
+
+// The install in reverse: the drivers last first, the Driver Manager, the files last
+// first. A driver that could not be removed may still name its library, so that then
+// no file is touched.
+void ConfigurationRun::RunUninstall(const CStringArray& files, const CStringArray& drivers) {
+    const std::unique_ptr<CWaitDialog> wait = m_role.child ? nullptr : ShowWaitWindow(m_options);
+    // Asked in a dry run too: the answer changes nothing, and the forecast needs it.
+    const InstalledDrivers installed = QueryInstalledDrivers();
+    bool driverFailed = false;
+    for (int i = drivers.GetSize() - 1; i >= 0; --i) {
+        driverFailed =
+            Carry(DecideDriverRemoval(drivers[i], installed)).effect.failed || driverFailed;
+    }
+    Carry(DecideDriverManagerRemoval());
+    for (int i = files.GetSize() - 1; i >= 0; --i) {
+        Carry(DecideFileRemoval(files[i], driverFailed));
+    }
+    if (StartsX64Set(m_options)) {
+        RunX64Set(); // its program takes its set off the same way
+    }
+    if (wait) {
+        wait->DestroyWindow();
+    }
+}
+
+ConfigurationRun::InstalledDrivers ConfigurationRun::QueryInstalledDrivers() const {
+    InstalledDrivers installed;
+    installed.known = ReadInstalledOdbcDrivers(installed.descriptions);
+    if (!installed.known) {
+        AddInstallerErrors(installed.errors);
+    }
+    return installed;
+}
+
+Decision ConfigurationRun::DecideDriverRemoval(const CString& entry,
+                                               const InstalledDrivers& installed) const {
+    Decision decision;
+    decision.kind = "driver";
+    decision.subject = StrBefore(entry, "|");
+    decision.failureBox.LoadString(IDS_DRIVER_REMOVE_FAILED);
+    decision.failureBox += decision.subject;
+    if (!installed.known) {
+        decision.settled.outcome = "failed";
+        decision.settled.detail.Add("reason", "the ODBC installer could not list its drivers")
+            .Append(installed.errors);
+        decision.settled.effect.failed = true;
+        return decision;
+    }
+    bool listed = false;
+    for (const CString& description : installed.descriptions) {
+        listed = listed || StrEqual(description, decision.subject, kIgnoreCase);
+    }
+    // The installer itself is not asked to remove a driver it does not list: some answer
+    // success for it.
+    if (!listed) {
+        decision.settled.outcome = "not-installed";
+        decision.settled.detail.Add("reason", "the ODBC installer does not list it");
+        return decision;
+    }
+    decision.operation = Decision::kRemoveDriver;
+    const CString setup = ReadOdbcDriverSetup(decision.subject);
+    decision.configure = !setup.IsEmpty();
+    if (decision.configure) {
+        decision.detail.Add("setup", setup);
+    }
+    decision.detail.Add("remove-dsn", m_options.removeDsn ? "yes" : "no");
+    return decision;
+}
+
+Decision ConfigurationRun::DecideDriverManagerRemoval() const {
+    Decision decision = DecideDriverManager();
+    decision.operation = Decision::kRemoveDriverManager;
+    decision.failureBox.LoadString(IDS_DRIVER_MANAGER_REMOVE_FAILED);
+    return decision;
+}
+
+Decision ConfigurationRun::DecideFileRemoval(const CString& entry, bool driverFailed) const {
+    // An entry that an install refuses is refused here too; the source plays no part.
+    Decision decision = DecideFile(entry, Decision::kRemoveFile);
+    decision.source.Empty();
+    decision.detail = LogDetail().Add("destination", decision.destination);
+    if (decision.operation != Decision::kNone && driverFailed) {
+        decision.operation = Decision::kNone;
+        decision.settled.outcome = "skipped";
+        decision.settled.detail.Add("reason", "a driver could not be removed");
+    }
+    return decision;
+}
+
+StepResult ConfigurationRun::ApplyDriverRemoval(const Decision& decision) {
+    StepResult result;
+    if (decision.configure) {
+        // No parent window: the setup library must not ask anything.
+        char message[SQL_MAX_MESSAGE_LENGTH] = {};
+        WORD messageLength = 0;
+        if (OdbcConfigDriver(nullptr, ODBC_REMOVE_DRIVER, decision.subject, nullptr, message,
+                             sizeof message, &messageLength)) {
+            result.detail.Add("setup-removal", "done");
+        } else {
+            // Not fatal: the installer's removal below is what takes the driver off.
+            result.detail.Add("setup-removal", "failed");
+            AddInstallerErrors(result.detail, "setup-error", "setup-message");
+        }
+    }
+    DWORD usageCount = 0;
+    const BOOL removed =
+        OdbcRemoveDriver(decision.subject, m_options.removeDsn ? TRUE : FALSE, &usageCount);
+    return InstallerRemovalResult(removed != FALSE, usageCount, result);
+}
+
+StepResult ConfigurationRun::ApplyDriverManagerRemoval() {
+    DWORD usageCount = 0;
+    const BOOL removed = OdbcRemoveDriverManager(&usageCount);
+    return InstallerRemovalResult(removed != FALSE, usageCount, StepResult());
+}
+
+StepResult ConfigurationRun::InstallerRemovalResult(bool removed, DWORD usageCount,
+                                                    StepResult result) const {
+    if (!removed) {
+        result.outcome = "failed";
+        result.effect.failed = true;
+        AddInstallerErrors(result.detail);
+        return result;
+    }
+    // The installer takes a driver off when its last user goes.
+    result.outcome = usageCount == 0 ? "removed" : "kept";
+    result.detail.Add("usage-count", CountText(usageCount));
+    return result;
+}
+
+bool ConfigurationRun::FirstCountChange(const CString& destination) {
+    for (const CString& counted : m_counted) {
+        if (StrEqual(counted, destination, kIgnoreCase)) {
+            return false;
+        }
+    }
+    m_counted.push_back(destination);
+    return true;
+}
+
+StepResult ConfigurationRun::ApplyOrForecastFileRemoval(const Decision& decision) {
+    if (!FirstCountChange(decision.destination)) {
+        return ListedBefore();
+    }
+    // A replacement that waits would bring the file back at the next start.
+    const bool replacementWaits =
+        !PendingOperationsOn(m_pendingBefore, decision.destination).empty();
+    FileRemoval removal;
+    if (m_options.whatIf) {
+        removal = DecideSharedFileRemoval(decision.destination, replacementWaits);
+    } else {
+        RemoveSharedFile(decision.destination, replacementWaits, &removal);
+    }
+    StepResult result = FileRemovalResult(removal);
+    AddPendingDetail(result.detail, decision.destination);
+    return result;
 }
 
 void ConfigurationRun::ShowFailure(const CString& text) {

@@ -10,6 +10,11 @@
 // Administrative install: copies the listed files to fields.adminDir. Otherwise shows
 // the wait window, installs the listed files into the system directory by version,
 // installs the Driver Manager and registers each listed driver; failures in boxes.
+// options.sharedCounts raises the shared-file count of each file it leaves in place;
+// options.uninstall takes off instead, in reverse order, the drivers the ODBC installer
+// lists, one use of the Driver Manager and one user of each file by its count
+// (shared_files.h); an administrative run logs that it ignores options.uninstall and does
+// nothing.
 // The log (options.logPath; a dry run without one writes tamrock.log in the temporary
 // directory) gets every step, from the start line to the end line (run_end.h); it is
 // made after the lists and the INI are read, and not at all where it would replace a

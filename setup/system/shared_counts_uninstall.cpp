@@ -53,6 +53,35 @@ int AdjustSharedDllCount(CString filePath, int change) {
     return SetRegDword(key.Get(), filePath, static_cast<DWORD>(sum));
 }
 
+int ReleaseSharedDllCount(CString filePath, DWORD* countLeft) {
+    const NamedLock lock(kCountMutex, kNamedLockWaitMs);
+    if (!lock.IsHeld()) {
+        return 0;
+    }
+    ScopedRegKey key; // closed before the lock is released
+    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0,
+                                KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive());
+    if (status != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(status));
+        return 0;
+    }
+    DWORD count = 0;
+    if (!QueryRegDword(key.Get(), filePath, count)) {
+        return 0; // its reason is in the last error
+    }
+    if (count > 1) {
+        *countLeft = count - 1;
+        return SetRegDword(key.Get(), filePath, count - 1);
+    }
+    status = RegDeleteValueA(key.Get(), filePath);
+    if (status != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(status));
+        return 0;
+    }
+    *countLeft = 0;
+    return 1;
+}
+
 int AddUninstallEntry(CString entryName, CString displayName, CString uninstallCommand) {
     if (!IsEntryName(entryName)) {
         return 0;

@@ -23,6 +23,14 @@ constexpr char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\
 // from the read to the write, so that none loses another's change; a turn that does not
 // come within a minute gives 0 (ERROR_TIMEOUT).
 int AdjustSharedDllCount(CString filePath, int change);
+// One user of filePath less, for an uninstall: its count lowered by one, and removed
+// (not left at 0) when no user is left, in the same turns as AdjustSharedDllCount, so
+// that no setup's count raised in between is lost. 1 with *countLeft the count that
+// stays, 0 when the value was removed (a count of 0 is removed as it is); 0, nothing
+// changed, when there is no count (ERROR_FILE_NOT_FOUND), when it is not a 4-byte number
+// (ERROR_INVALID_DATA) or when it cannot be changed.
+// (2 -> 1, *countLeft 1; 1 -> removed, *countLeft 0; no value -> 0.)
+int ReleaseSharedDllCount(CString filePath, DWORD* countLeft);
 
 // An entry name is one key name: an empty name, or one holding a backslash or a zero
 // byte, is refused by both services below (0, ERROR_INVALID_NAME) and nothing is

@@ -80,6 +80,29 @@ TEST(DeploymentOptions, SilentIsTheTextAnywhereInTheField) {
     }
 }
 
+TEST(DeploymentOptions, FlagsOfCountsAndUninstalls) {
+    struct Row {
+        const char* field;
+        bool sharedCounts;
+        bool uninstall;
+        bool removeDsn;
+    };
+    const Row rows[] = {
+        {"", false, false, false},
+        {"/SHAREDCOUNTS", true, false, false},
+        {"/uninstall /RemoveDsn /SILENT", false, true, true},
+        // Flags take no value; longer names are other names.
+        {"/UNINSTALL=YES /SHAREDCOUNTS=1 /REMOVEDSN=", false, false, false},
+        {"/UNINSTALLX /SHAREDCOUNT UNINSTALL", false, false, false},
+    };
+    for (const Row& row : rows) {
+        const DeploymentOptions options = ReadDeploymentOptions(row.field);
+        EXPECT_EQ(options.sharedCounts, row.sharedCounts) << Escaped(row.field);
+        EXPECT_EQ(options.uninstall, row.uninstall) << Escaped(row.field);
+        EXPECT_EQ(options.removeDsn, row.removeDsn) << Escaped(row.field);
+    }
+}
+
 TEST(DeploymentOptions, ExitCodeOfAnOutcome) {
     struct Row {
         const char* field;

@@ -1,8 +1,10 @@
 // The example installer that NSIS builds from examples/nsis: it puts the example setup
 // on the target, runs tamrock unattended and takes over its outcome as its own exit code
 // (3010 from its restart flag); with its pages shown, a box names what failed.
+#include "setup/system/shared_counts_uninstall.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
+#include "tests/system/registry_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,13 @@ TEST(ExampleInstaller, RunsTamrockAndTakesOverItsOutcome) {
     apptest::PrefixFileGuard tamtext("tamtext.dll");
     apptest::PrefixFileGuard tamxls("tamxls.dll");
     apptest::PrefixFileGuard tamcore("tamcore.dll");
+    // What the installer records besides: the files' shared-file counts and its entry of
+    // the list of removable programs.
+    const test::RemovedAtEnd counts[] = {{HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, tamtext.Path()},
+                                         {HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, tamxls.Path()},
+                                         {HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, tamcore.Path()}};
+    const test::RemovedAtEnd entry(HKEY_LOCAL_MACHINE,
+                                   std::string(UNINSTALL_KEY) + "TamrockSampleDrivers");
     const std::vector<std::string> descriptions = {"Tamrock Sample Text Driver",
                                                    "Tamrock Sample Sheet Driver"};
     apptest::OdbcDriverCleanup cleanup(descriptions);

@@ -600,6 +600,14 @@ InstallerRun RunExampleInstaller(const std::string& installDir, bool withPages) 
     return run;
 }
 
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
 bool RestartWindows() {
     const test::RunResult result = test::RunProgram("wineboot.exe -r", 120000);
     return result.finished && result.exitCode == 0;

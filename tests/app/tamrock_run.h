@@ -198,6 +198,8 @@ struct LogLine {
 // file cannot be read.
 std::vector<std::string> ReadLogLines(const std::string& path);
 LogLine ParseLogLine(const std::string& line);
+// The lines, each followed by "\n": for comparisons whose failures show them one a line.
+std::string JoinLines(const std::vector<std::string>& lines);
 
 // The system's own text of a Windows error as a log's item shows it, "2 File not found."
 // (a "%" of the text written as "%25").

@@ -181,6 +181,49 @@ TEST(SharedDllCounts, ProcessesChangingOneCountLoseNoChange) {
     EXPECT_EQ(ReadCount(file.Path()).bytes, Dword(kChildren * kIncrements));
 }
 
+TEST(SharedDllCounts, AReleaseTakesOneUserAndRemovesTheLastCount) {
+    struct Case {
+        const char* what;
+        DWORD type; // 0: no value
+        std::string bytes;
+        int result;
+        DWORD error; // result 0
+        DWORD left;  // result 1
+        Count after; // type 0: no value
+    };
+    const Case cases[] = {
+        {"another user stays", REG_DWORD, Dword(2), 1, 0, 1, {REG_DWORD, Dword(1)}},
+        {"the last user goes with the value", REG_DWORD, Dword(1), 1, 0, 0, {}},
+        {"a count left at 0 is removed", REG_DWORD, Dword(0), 1, 0, 0, {}},
+        {"a binary number of 4 bytes counts", REG_BINARY, Dword(3), 1, 0, 2, {REG_DWORD, Dword(2)}},
+        {"no count", 0, "", 0, ERROR_FILE_NOT_FOUND, 0, {}},
+        {"text is no count and stays",
+         REG_SZ,
+         std::string("7\0", 2),
+         0,
+         ERROR_INVALID_DATA,
+         0,
+         {REG_SZ, std::string("7\0", 2)}},
+    };
+    for (const Case& c : cases) {
+        SharedFile file;
+        if (c.type) {
+            test::SetRawValue(kMachine, SHARED_DLLS_KEY, file.Path(), c.type, c.bytes);
+        }
+        DWORD left = 0xDEADBEEF;
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(ReleaseSharedDllCount(file.Path().c_str(), &left), c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+        } else {
+            EXPECT_EQ(left, c.left) << c.what;
+        }
+        const Count count = ReadCount(file.Path());
+        EXPECT_EQ(count.type, c.after.type) << c.what;
+        EXPECT_EQ(count.bytes, c.after.bytes) << c.what;
+    }
+}
+
 // The entry key of a name, below HKEY_LOCAL_MACHINE.
 std::string EntryKey(const std::string& name) {
     return UNINSTALL_KEY + name;

@@ -1,8 +1,11 @@
 // The example installer (examples/nsis) in the 64-bit prefix: its one run of tamrock with
 // /X64 registers both sets, each in its own view with its own files, and a failure of the
-// 64-bit set is its failure, named by the 64-bit set's own log line.
+// 64-bit set is its failure, named by the 64-bit set's own log line; its uninstaller takes
+// both sets off again.
+#include "setup/system/shared_counts_uninstall.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
+#include "tests/system/registry_scratch.h"
 #include "tests/x64/x64_support.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +32,9 @@ TEST(ExampleInstallerOn64BitWindows, RegistersBothSets) {
     const std::vector<std::string> drivers(std::begin(kDrivers), std::end(kDrivers));
     apptest::OdbcDriverCleanup views32(drivers, KEY_WOW64_32KEY);
     apptest::OdbcDriverCleanup views64(drivers, KEY_WOW64_64KEY);
+    // The installer's entry of removable programs, in its own (32-bit) view.
+    const test::RemovedAtEnd entry(HKEY_LOCAL_MACHINE,
+                                   std::string(UNINSTALL_KEY) + "TamrockSampleDrivers");
     const struct {
         const char* label;
         const char* results; // the 64-bit ODBC installer stand-in's; null: Wine's own
@@ -85,6 +91,23 @@ TEST(ExampleInstallerOn64BitWindows, RegistersBothSets) {
                     << driver << " in the " << half.name << " view: " << value.value;
             }
         }
+
+        // _?= runs the uninstaller in place, so that its exit code can be waited for.
+        const test::RunResult uninstall =
+            test::RunProgram("\"" + installDir + "\\uninstall.exe\" /S _?=" + installDir, 120000);
+        ASSERT_TRUE(uninstall.finished);
+        EXPECT_EQ(uninstall.exitCode, 0u);
+        for (const Half& half : {x64test::Half32(), x64test::Half64()}) {
+            for (const char* file : kFiles) {
+                EXPECT_FALSE(test::PathExists(half.systemDir + "\\" + file))
+                    << file << " in the " << half.name << " system directory after the uninstall";
+            }
+            for (const char* driver : kDrivers) {
+                EXPECT_FALSE(x64test::DriverListed(half, driver))
+                    << driver << " in the " << half.name << " view after the uninstall";
+            }
+        }
+        EXPECT_FALSE(test::PathExists(installDir + "\\setup")) << "the setup folder";
     }
 }
 
