@@ -70,4 +70,38 @@ TEST(MakeUniqueName, TriesAHundredCandidates) {
     FAIL() << "no attempt stayed within one second";
 }
 
+// A name is free only when nothing has it: a directory of that name would make the file
+// that is to be created there fail. With the first candidate taken the second is offered.
+TEST(MakeUniqueName, ADirectoryTakesTheNameAsAFileDoes) {
+    const char* const rows[] = {"a file", "a directory", "a read-only directory"};
+    for (const char* row : rows) {
+        bool shown = false;
+        for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+            test::TempDir dir;
+            const time_t second = install_test::NextSecond();
+            const std::vector<std::string> names = install_test::Candidates(second, 2);
+            if (names[0] == names[1]) {
+                continue; // a repeated draw: the first would be offered anyway
+            }
+            const std::string taken = dir / names[0];
+            if (std::string(row) == "a file") {
+                test::WriteFileBytes(taken, "");
+            } else {
+                ASSERT_TRUE(CreateDirectoryA(taken.c_str(), nullptr)) << row;
+                if (std::string(row) == "a read-only directory") {
+                    ASSERT_TRUE(SetFileAttributesA(taken.c_str(), FILE_ATTRIBUTE_READONLY)) << row;
+                }
+            }
+            const std::string offered = MakeUniqueName(dir.Path().c_str()).Str();
+            SetFileAttributesA(taken.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (time(nullptr) != second) {
+                continue; // the seed changed on the way: again
+            }
+            EXPECT_EQ(offered, dir / names[1]) << row << " named " << names[0];
+            shown = true;
+        }
+        EXPECT_TRUE(shown) << row << ": no attempt stayed within one second";
+    }
+}
+
 } // namespace
