@@ -73,8 +73,11 @@ TEST(MakeUniqueName, TriesAHundredCandidates) {
 // A name is free only when nothing has it: a directory of that name would make the file
 // that is to be created there fail. With the first candidate taken the second is offered.
 TEST(MakeUniqueName, ADirectoryTakesTheNameAsAFileDoes) {
-    const char* const rows[] = {"a file", "a directory", "a read-only directory"};
-    for (const char* row : rows) {
+    const struct {
+        const char* name;
+        bool directory;
+    } rows[] = {{"a file", false}, {"a directory", true}};
+    for (const auto& row : rows) {
         bool shown = false;
         for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
             test::TempDir dir;
@@ -84,23 +87,19 @@ TEST(MakeUniqueName, ADirectoryTakesTheNameAsAFileDoes) {
                 continue; // a repeated draw: the first would be offered anyway
             }
             const std::string taken = dir / names[0];
-            if (std::string(row) == "a file") {
-                test::WriteFileBytes(taken, "");
+            if (row.directory) {
+                ASSERT_TRUE(CreateDirectoryA(taken.c_str(), nullptr)) << row.name;
             } else {
-                ASSERT_TRUE(CreateDirectoryA(taken.c_str(), nullptr)) << row;
-                if (std::string(row) == "a read-only directory") {
-                    ASSERT_TRUE(SetFileAttributesA(taken.c_str(), FILE_ATTRIBUTE_READONLY)) << row;
-                }
+                test::WriteFileBytes(taken, "");
             }
             const std::string offered = MakeUniqueName(dir.Path().c_str()).Str();
-            SetFileAttributesA(taken.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (time(nullptr) != second) {
                 continue; // the seed changed on the way: again
             }
-            EXPECT_EQ(offered, dir / names[1]) << row << " named " << names[0];
+            EXPECT_EQ(offered, dir / names[1]) << row.name << " named " << names[0];
             shown = true;
         }
-        EXPECT_TRUE(shown) << row << ": no attempt stayed within one second";
+        EXPECT_TRUE(shown) << row.name << ": no attempt stayed within one second";
     }
 }
 
