@@ -4,27 +4,19 @@
 #include "setup/text/str_lists.h"
 #include "setup/text/whole_line_reader.h"
 
-namespace {
-
-// Calls visit(line, inSections, header) for every line of file: whether it lies in one
-// of the sections (from its header to the next), and whether it is a section header.
-template <typename Visit>
-bool ForEachLineBySection(const CString& file, CStringArray* sections, Visit visit) {
-    bool inSections = false;
-    return ForEachWholeLine(file, [&](const CString& line) {
-        const bool header = IsIniSectionLine(line) != 0;
-        if (header) {
-            inSections = sections && StrArrayContains(sections, IniLineSection(line), kIgnoreCase);
-        }
-        visit(line, inSections, header);
-    });
+bool IniSectionFilter::InSections(const CString& line) {
+    m_header = IsIniSectionLine(line) != 0;
+    if (m_header) {
+        m_inSections =
+            m_sections && StrArrayContains(m_sections, IniLineSection(line), kIgnoreCase);
+    }
+    return m_inSections;
 }
 
-} // namespace
-
 bool CopyIniWithoutSections(const CString& file, CStringArray* sections, ExclusiveTempFile& out) {
-    return ForEachLineBySection(file, sections, [&](const CString& line, bool inSections, bool) {
-        if (!inSections) {
+    IniSectionFilter filter(sections);
+    return ForEachWholeLine(file, [&](const CString& line) {
+        if (!filter.InSections(line)) {
             out.WriteLine(line);
         }
     });
@@ -32,10 +24,10 @@ bool CopyIniWithoutSections(const CString& file, CStringArray* sections, Exclusi
 
 bool ForEachIniSectionKeyLine(const CString& file, CStringArray* sections,
                               const std::function<void(const CString&)>& visit) {
-    return ForEachLineBySection(file, sections,
-                                [&](const CString& line, bool inSections, bool header) {
-                                    if (inSections && !header && IsIniKeyLine(line)) {
-                                        visit(line);
-                                    }
-                                });
+    IniSectionFilter filter(sections);
+    return ForEachWholeLine(file, [&](const CString& line) {
+        if (filter.InSections(line) && !filter.IsHeader() && IsIniKeyLine(line)) {
+            visit(line);
+        }
+    });
 }

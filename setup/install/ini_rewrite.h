@@ -1,7 +1,7 @@
 // The line copies that rewrites of INI files share (RemoveIniSections, the WININIT.INI
-// edit). They read whole lines (WholeLineReader): what follows a Ctrl-Z byte is copied
-// like any other text, and a line longer than the INI reader's pieces is handled as the
-// one line it is. Each line is written with CR LF; one line is in memory at a time.
+// edit), and the rule of sections under them. They read whole lines (WholeLineReader): what follows
+// a Ctrl-Z byte is copied like any other text, and a line longer than the INI reader's pieces is
+// handled as the one line it is. Each line is written with CR LF; one line is in memory at a time.
 // Section headers and key lines follow the INI reader's rules (IsIniSectionLine,
 // IsIniKeyLine); section names are compared case folded.
 #pragma once
@@ -10,6 +10,24 @@
 #include "setup/install/temp_file.h"
 
 #include <functional>
+
+// Follows the lines of a file, fed in order, through its sections: whether each lies in
+// one of sections (null: none; a section runs from its header to the next header, and
+// its header lies in it).
+//     sections {"x"}: "a=1" no, "[X]" yes, "k=1" yes, "[y]" no
+class IniSectionFilter {
+  public:
+    explicit IniSectionFilter(CStringArray* sections) : m_sections(sections) {}
+    // Takes the next line: true when it lies in one of the sections. IsHeader() then
+    // tells whether it was a section header.
+    bool InSections(const CString& line);
+    bool IsHeader() const { return m_header; }
+
+  private:
+    CStringArray* m_sections;
+    bool m_inSections = false;
+    bool m_header = false;
+};
 
 // Writes the lines of file to out, leaving out every section named in sections (null:
 // none); a section runs from its header to the next header. False when file cannot be

@@ -1,8 +1,8 @@
 #include "setup/install/ini_sections.h"
 
 #include "setup/ini/ini_reader.h"
+#include "setup/install/file_rewrite.h"
 #include "setup/install/ini_rewrite.h"
-#include "setup/paths/directories.h"
 #include "base/scoped_handle.h"
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
@@ -29,15 +29,15 @@ int ReadIniSectionLines(CString file, CString section, CStringArray* lines) {
 }
 
 int RemoveIniSections(CString file, CStringArray* sections) {
-    ExclusiveTempFile temporary(GetTempDir());
-    if (!temporary.IsOpen() || !CopyIniWithoutSections(file, sections, temporary)) {
-        return 0; // no temporary file, or the file is missing or unreadable
-    }
-    if (!temporary.Close()) {
-        return 0; // a partial copy never goes over the file
-    }
-    CopyFileA(temporary.Path(), file, FALSE);
-    return 1; // the temporary file goes with the object
+    return RewriteFileLines(file, [&](WholeLineReader& reader, ExclusiveTempFile& out) {
+        IniSectionFilter filter(sections);
+        CString line;
+        while (reader.ReadLine(line)) {
+            if (!filter.InSections(line)) {
+                out.WriteLine(line);
+            }
+        }
+    });
 }
 
 int RemoveIniSection(CString file, CString section) {

@@ -9,11 +9,11 @@
 int ReadIniSectionLines(CString file, CString section, CStringArray* lines);
 // Rewrites file without the named sections (case folded): a section goes from its
 // header to the next header; lines longer than 1022 characters stay whole, and so does
-// everything after a Ctrl-Z byte (the rewrite reads bytes, not text). Goes through
-// a temporary file created exclusively in the temporary directory, copied over file.
-// 1 when the copy was written whole (even if copying it back failed); 0, the file
-// unchanged, when file is missing or unreadable (also part of it, or a line too long for
-// memory) or the temporary file failed.
+// everything after a Ctrl-Z byte (the rewrite reads bytes, not text). Rewritten by
+// RewriteFileLines (setup/install/file_rewrite.h): held against other writers, through a
+// temporary file copied back over file, attributes kept. 1 when file was rewritten; 0,
+// file unchanged, the reason in GetLastError(), when it could not be (missing, a
+// directory, a device, a file another writer holds, a copy back that failed: as there).
 int RemoveIniSections(CString file, CStringArray* sections);
 // RemoveIniSections with one name.
 int RemoveIniSection(CString file, CString section);

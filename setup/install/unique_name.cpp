@@ -3,6 +3,8 @@
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <ctime>
 
@@ -32,7 +34,9 @@ CString MakeUniqueName(CString directory) {
         char name[8];
         std::snprintf(name, sizeof name, "%05d", generator.Next());
         const CString candidate = JoinPath(directory, name);
-        if (!FileExists(candidate)) {
+        // Free only when nothing has the name: a directory of that name makes the file
+        // that is to be created there fail as surely as a file does.
+        if (GetFileAttributesA(candidate) == INVALID_FILE_ATTRIBUTES) {
             return candidate;
         }
     }

@@ -52,6 +52,10 @@ int InstallFont(CString fontFile, CString faceName) {
         fontFile = MakeFontResourceFile(fontFile);
     }
     if (AddFontResourceA(fontFile) <= 0) {
+        // The system leaves no reason: a file that is there is no font it can load.
+        if (GetFileAttributesA(fontFile) != INVALID_FILE_ATTRIBUTES) {
+            SetLastError(ERROR_INVALID_DATA);
+        }
         return 0;
     }
     return WriteRegString(HKEY_LOCAL_MACHINE, valuePath, fontFile);

@@ -21,8 +21,9 @@ constexpr char FONTS_KEY_WINDOWS[] = "Software\\Microsoft\\Windows\\CurrentVersi
 constexpr char FONTS_KEY_NT[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 
 // Adds the font (AddFontResource) and writes its record; 1 if both succeeded, else 0.
-// A font that cannot be added writes nothing; a record that cannot be written leaves
-// the font added. Sends no WM_FONTCHANGE.
+// A font that cannot be added writes nothing (last error: why the file cannot be found,
+// or ERROR_INVALID_DATA for a file that is no font); a record that cannot be written
+// leaves the font added. Sends no WM_FONTCHANGE.
 int InstallFont(CString fontFile, CString faceName);
 // Removes the font resource fontFile (on NT 3.x the .FOT path that InstallFont
 // recorded) and then the record InstallFont wrote for the same face name, blanks at its

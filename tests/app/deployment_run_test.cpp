@@ -684,15 +684,6 @@ TEST(DeploymentRun, ALogThatCannotBeWrittenChangesNothingElse) {
     SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-std::string ShortPath(const std::string& path) {
-    char shortPath[MAX_PATH + 1] = {};
-    const DWORD length = GetShortPathNameA(path.c_str(), shortPath, sizeof shortPath);
-    if (length == 0 || length >= sizeof shortPath) {
-        test::Fail("no short form of %s", path.c_str());
-    }
-    return shortPath;
-}
-
 // A log whose path names a file that the run reads or writes, a file that is not a log
 // of tamrock, or a device is not written: the run goes on as without a log and every
 // such file keeps its bytes. An earlier log of tamrock and an empty file are replaced.
@@ -739,7 +730,7 @@ TEST(DeploymentRun, ALogPathNamingAFileOfTheRunOrADeviceGetsNoLog) {
         {"the driver list", setup / "odbcsrce.DAT", false},
         {"the INI, relative, climbing, in upper case",
          "..\\" + setup.Dir().substr(setup.Dir().rfind('\\') + 1) + "\\SETUP.INI", false},
-        {"a listed source by its short name", ShortPath(source / fresh), false},
+        {"a listed source by its short name", test::ShortPath(source / fresh), false},
         {"a listed source that is missing", source / missing, false},
         {"a destination not installed yet", freshInstalled.Path(), false},
         {"a newer installed destination", newerInstalled.Path(), false},

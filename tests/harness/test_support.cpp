@@ -178,6 +178,17 @@ bool PathExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string ShortPath(const std::string& path) {
+    const DWORD size = GetShortPathNameA(path.c_str(), nullptr, 0);
+    std::string shortPath(size, '\0');
+    const DWORD length = size ? GetShortPathNameA(path.c_str(), &shortPath[0], size) : 0;
+    if (length == 0 || length >= size) {
+        Fail("no short form of %s (error %lu)", path.c_str(), GetLastError());
+    }
+    shortPath.resize(length);
+    return shortPath;
+}
+
 LockedFile::LockedFile(const std::string& path)
     : m_handle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}

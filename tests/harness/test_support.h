@@ -90,6 +90,9 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 // The whole file, or an empty string when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 bool PathExists(const std::string& path);
+// The short form of path as GetShortPathNameA gives it (path itself where it is short
+// already); Fail()s when the system gives none (a path that is not there).
+std::string ShortPath(const std::string& path);
 
 // A handle opened without sharing, so that other processes meet a sharing violation.
 class LockedFile {

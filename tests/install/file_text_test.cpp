@@ -106,75 +106,101 @@ TEST(ReplaceTextInFile, LongLinesStayWholeAndAreReplacedWhole) {
     }
 }
 
-TEST(ReplaceTextInFile, KeepsAttributesOfAReadOnlyFile) {
-    test::TempDir dir;
-    const std::string path = dir / "readonly.ini";
-    test::WriteFileBytes(path, "Dir=old\r\n");
-    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-    const DWORD attributes = GetFileAttributesA(path.c_str()); // Wine adds the archive bit
-    ASSERT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(ReplaceTextInFile(path.c_str(), "old", "new", 1), 1);
-    EXPECT_EQ(GetFileAttributesA(path.c_str()), attributes);
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(test::ReadFileBytes(path), "Dir=new\r\n\r\n");
-}
-
 // Files in the private temporary directory: a rewrite must leave none behind.
 std::vector<std::string> Leftovers(const test::TempDir& temp) {
     return install_test::ListDirectory(temp.Path());
 }
 
-TEST(ReplaceTextInFile, FaultsGiveZeroAndChangeNothing) {
+// The library's two rewrites in place share one rule (RewriteFileLines): each case of it
+// runs for both. kRewriteFixture becomes after by one rewrite.
+const char kRewriteFixture[] = "[drop]\r\nDir=old\r\n[keep]\r\nk=old\r\n";
+struct Rewrite {
+    const char* name;
+    std::function<int(const std::string&)> call;
+    const char* after;
+};
+const Rewrite kRewrites[] = {
+    {"ReplaceTextInFile",
+     [](const std::string& file) { return ReplaceTextInFile(file.c_str(), "old", "new", 1); },
+     "[drop]\r\nDir=new\r\n[keep]\r\nk=new\r\n\r\n"},
+    {"RemoveIniSections",
+     [](const std::string& file) { return RemoveIniSection(file.c_str(), "drop"); },
+     "[keep]\r\nk=old\r\n\r\n"},
+};
+
+TEST(Rewrites, KeepAttributesOfAReadOnlyFile) {
+    test::TempDir dir;
+    for (const Rewrite& rewrite : kRewrites) {
+        const std::string path = dir / "readonly.ini";
+        test::WriteFileBytes(path, kRewriteFixture);
+        ASSERT_TRUE(
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+        const DWORD attributes = GetFileAttributesA(path.c_str()); // Wine adds the archive bit
+        ASSERT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(rewrite.call(path), 1) << rewrite.name;
+        EXPECT_EQ(GetFileAttributesA(path.c_str()), attributes) << rewrite.name;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(Visible(test::ReadFileBytes(path)), Visible(rewrite.after)) << rewrite.name;
+    }
+}
+
+TEST(Rewrites, FaultsGiveZeroAndChangeNothing) {
     test::TempDir dir;
     test::TempDir temp;
     PrivateTempDir privateTemp(temp.Path());
-    const std::string original = "Dir=old\r\nmore old\r\n";
     const std::string path = dir / "held.ini";
-    test::WriteFileBytes(path, original);
+    test::WriteFileBytes(path, kRewriteFixture);
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
     const DWORD attributes = GetFileAttributesA(path.c_str());
-
-    { // held open without sharing: it cannot even be read
-        install_test::HeldFile held(path, false);
-        ASSERT_TRUE(held.IsHeld());
-        EXPECT_EQ(ReplaceTextInFile(path.c_str(), "old", "new", 1), 0);
-        EXPECT_EQ(GetFileAttributesA(path.c_str()), attributes);
-    }
-    { // held open against writers: read, but the copy back fails
-        install_test::HeldFile held(path, true);
-        ASSERT_TRUE(held.IsHeld());
-        EXPECT_EQ(ReplaceTextInFile(path.c_str(), "old", "new", 1), 0);
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-        EXPECT_EQ(GetFileAttributesA(path.c_str()), attributes);
-    }
-    EXPECT_EQ(test::ReadFileBytes(path), original);
-    EXPECT_TRUE(Leftovers(temp).empty()) << Leftovers(temp).size() << " files left";
-
     const std::string missing = dir / "missing.ini";
-    EXPECT_EQ(ReplaceTextInFile(missing.c_str(), "old", "new", 1), 0);
-    EXPECT_FALSE(test::PathExists(missing));
-    EXPECT_TRUE(Leftovers(temp).empty()) << Leftovers(temp).size() << " files left";
+    for (const Rewrite& rewrite : kRewrites) {
+        { // held open without sharing: it cannot even be read
+            install_test::HeldFile held(path, false);
+            ASSERT_TRUE(held.IsHeld());
+            EXPECT_EQ(rewrite.call(path), 0) << rewrite.name;
+            EXPECT_EQ(GetFileAttributesA(path.c_str()), attributes) << rewrite.name;
+        }
+        { // held open against writers: it could be read, but never copied back
+            install_test::HeldFile held(path, true);
+            ASSERT_TRUE(held.IsHeld());
+            SetLastError(ERROR_SUCCESS);
+            EXPECT_EQ(rewrite.call(path), 0) << rewrite.name;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << rewrite.name;
+            EXPECT_EQ(GetFileAttributesA(path.c_str()), attributes) << rewrite.name;
+        }
+        EXPECT_EQ(test::ReadFileBytes(path), kRewriteFixture) << rewrite.name;
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(rewrite.call(missing), 0) << rewrite.name;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << rewrite.name;
+        EXPECT_FALSE(test::PathExists(missing)) << rewrite.name;
+        EXPECT_TRUE(Leftovers(temp).empty()) << rewrite.name << ": files left";
+    }
 }
 
 // A device is never opened (a read of COM1 can block for ever), and a directory is not
 // touched: its attributes stay.
-TEST(ReplaceTextInFile, DevicesAndDirectoriesAreRefused) {
+TEST(Rewrites, DevicesAndDirectoriesAreRefused) {
     test::TempDir dir;
     test::TempDir temp;
     PrivateTempDir privateTemp(temp.Path());
-    for (const std::string& device : {std::string("NUL"), std::string("nul"), dir / "Nul.ini",
-                                      dir / "aux", std::string("\\\\.\\NUL")}) {
-        SetLastError(ERROR_SUCCESS);
-        EXPECT_EQ(ReplaceTextInFile(device.c_str(), "a", "b", kMatchCase), 0) << device;
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << device;
-    }
     const std::string sub = dir / "sub";
     ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
     ASSERT_TRUE(SetFileAttributesA(sub.c_str(), FILE_ATTRIBUTE_HIDDEN));
     const DWORD attributes = GetFileAttributesA(sub.c_str());
-    EXPECT_EQ(ReplaceTextInFile(sub.c_str(), "a", "b", kMatchCase), 0);
-    EXPECT_EQ(GetFileAttributesA(sub.c_str()), attributes);
-    EXPECT_TRUE(Leftovers(temp).empty()) << Leftovers(temp).size() << " files left";
+    for (const Rewrite& rewrite : kRewrites) {
+        for (const std::string& device : {std::string("NUL"), std::string("nul"), dir / "Nul.ini",
+                                          dir / "aux", std::string("\\\\.\\NUL")}) {
+            SetLastError(ERROR_SUCCESS);
+            EXPECT_EQ(rewrite.call(device), 0) << rewrite.name << " " << device;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED))
+                << rewrite.name << " " << device;
+        }
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(rewrite.call(sub), 0) << rewrite.name;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << rewrite.name;
+        EXPECT_EQ(GetFileAttributesA(sub.c_str()), attributes) << rewrite.name;
+        EXPECT_TRUE(Leftovers(temp).empty()) << rewrite.name << ": files left";
+    }
 }
 
 // Appends numbered lines to a file from a thread of its own, each through an open of
@@ -237,60 +263,65 @@ std::multiset<int> AppendedLines(const std::string& bytes) {
 // A line that another writer appends while the file is rewritten must never be lost: the
 // rewrite holds the file against writers from its first read to its copy back, and a
 // writer that holds the file open already keeps the rewrite from starting.
-TEST(ReplaceTextInFile, NoLineAnotherWriterAppendsIsLost) {
+TEST(Rewrites, NoLineAnotherWriterAppendsIsLost) {
     test::TempDir dir;
-    const std::string path = dir / "log.txt";
-    std::string original;
+    std::string original = "[keep]\r\n";
     for (int i = 0; i < 4000; ++i) {
         original += "line " + std::to_string(i) + " with an old text to replace\r\n";
     }
-    test::WriteFileBytes(path, original);
-    {
-        const ScopedFileHandle writer(CreateFileA(path.c_str(), FILE_APPEND_DATA,
-                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                  OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(writer.IsValid());
-        EXPECT_EQ(ReplaceTextInFile(path.c_str(), "old", "new", kMatchCase), 0);
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-        EXPECT_TRUE(test::ReadFileBytes(path) == original) << "the file changed";
-    }
-
-    // Rewrites while the other writer appends, again where one met the writer's open.
-    Appender appender(path);
-    int rewritten = 0;
-    int refused = 0;
-    for (int attempt = 0; attempt < 400 && rewritten < 10; ++attempt) {
-        const bool odd = rewritten % 2 != 0;
-        if (ReplaceTextInFile(path.c_str(), odd ? "new" : "old", odd ? "old" : "new", kMatchCase)) {
-            ++rewritten;
-        } else {
-            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-            ++refused;
+    for (const Rewrite& rewrite : kRewrites) {
+        const std::string path = dir / (std::string(rewrite.name) + ".txt");
+        test::WriteFileBytes(path, original);
+        {
+            const ScopedFileHandle writer(CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                      OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(writer.IsValid());
+            EXPECT_EQ(rewrite.call(path), 0) << rewrite.name;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << rewrite.name;
+            EXPECT_TRUE(test::ReadFileBytes(path) == original) << rewrite.name << ": it changed";
         }
+
+        // Rewrites while the other writer appends, again where one met the writer's open.
+        Appender appender(path);
+        int rewritten = 0;
+        int refused = 0;
+        for (int attempt = 0; attempt < 400 && rewritten < 10; ++attempt) {
+            if (rewrite.call(path)) {
+                ++rewritten;
+            } else {
+                EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+                    << rewrite.name;
+                ++refused;
+            }
+        }
+        const int appended = appender.Stop();
+        // Both went on at once, or the test shows nothing.
+        EXPECT_GT(rewritten, 0) << rewrite.name;
+        EXPECT_GT(appended, 0) << rewrite.name;
+        const std::string after = test::ReadFileBytes(path);
+        std::multiset<int> expected;
+        for (int i = 0; i < appended; ++i) {
+            expected.insert(i);
+        }
+        const std::multiset<int> found = AppendedLines(after);
+        EXPECT_EQ(found.size(), expected.size())
+            << rewrite.name << ": " << appended << " lines appended, " << rewritten << " rewrites, "
+            << refused << " refused";
+        EXPECT_TRUE(found == expected) << rewrite.name << ": every appended line, once";
+        EXPECT_NE(after.find("line 3999 with an"), std::string::npos) << rewrite.name;
     }
-    const int appended = appender.Stop();
-    // Both went on at once, or the test shows nothing.
-    EXPECT_GT(rewritten, 0);
-    EXPECT_GT(appended, 0);
-    const std::string after = test::ReadFileBytes(path);
-    std::multiset<int> expected;
-    for (int i = 0; i < appended; ++i) {
-        expected.insert(i);
-    }
-    const std::multiset<int> found = AppendedLines(after);
-    EXPECT_EQ(found.size(), expected.size())
-        << appended << " lines appended, " << rewritten << " rewrites, " << refused << " refused";
-    EXPECT_TRUE(found == expected) << "every appended line, once";
-    EXPECT_NE(after.find("line 3999 with an"), std::string::npos);
 }
 
-TEST(ReplaceTextInFile, ATemporaryDirectoryThatTakesNoFileLeavesTheFile) {
+TEST(Rewrites, ATemporaryDirectoryThatTakesNoFileLeavesTheFile) {
     test::TempDir dir;
     const std::string path = dir / "file.ini";
-    test::WriteFileBytes(path, "Dir=old\r\n");
     PrivateTempDir privateTemp(ReadOnlyDir());
-    EXPECT_EQ(ReplaceTextInFile(path.c_str(), "old", "new", 1), 0);
-    EXPECT_EQ(test::ReadFileBytes(path), "Dir=old\r\n");
+    for (const Rewrite& rewrite : kRewrites) {
+        test::WriteFileBytes(path, kRewriteFixture);
+        EXPECT_EQ(rewrite.call(path), 0) << rewrite.name;
+        EXPECT_EQ(test::ReadFileBytes(path), kRewriteFixture) << rewrite.name;
+    }
 }
 
 TEST(ReadFileLines, NonEmptyLinesAsRead) {
@@ -382,6 +413,9 @@ TEST(WholeFileReads, AFileLargerThanTheMemoryLeftGivesZero) {
          [](const std::string& f, CStringArray*) {
              return ReplaceTextInFile(f.c_str(), "a", "b", kMatchCase);
          },
+         false},
+        {"RemoveIniSections", zeros,
+         [](const std::string& f, CStringArray*) { return RemoveIniSection(f.c_str(), "s"); },
          false},
     };
     for (const Case& c : cases) {

@@ -356,14 +356,6 @@ std::string Operations(const std::vector<PendingFileOperation>& operations) {
     return text;
 }
 
-std::string ShortPath(const std::string& path) {
-    const DWORD size = GetShortPathNameA(path.c_str(), nullptr, 0);
-    std::string shortPath(size, '\0');
-    const DWORD length = size ? GetShortPathNameA(path.c_str(), &shortPath[0], size) : 0;
-    shortPath.resize(length < size ? length : 0);
-    return shortPath;
-}
-
 std::string Visible(const std::string& text) {
     std::string shown;
     for (char c : text) {

@@ -101,8 +101,6 @@ void ClearRebootState();
 std::string TemporaryIn(const std::string& directory);
 // Operations one a line, "<path> <- <new file>" or "<path> <- (deleted)".
 std::string Operations(const std::vector<PendingFileOperation>& operations);
-// GetShortPathNameA of path; empty when it has none.
-std::string ShortPath(const std::string& path);
 
 // Shows CR and LF, so that failure messages tell line ends apart.
 std::string Visible(const std::string& text);

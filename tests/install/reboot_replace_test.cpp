@@ -25,10 +25,10 @@ using install_test::ListDirectory;
 using install_test::MoveList;
 using install_test::NtName;
 using install_test::PendingMoves;
-using install_test::ShortPath;
 using install_test::TemporaryIn;
 using install_test::Visible;
 using install_test::WininitPath;
+using test::ShortPath;
 
 std::string Bytes(const std::string& path) {
     return test::ReadFileBytes(path);

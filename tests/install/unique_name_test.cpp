@@ -70,4 +70,37 @@ TEST(MakeUniqueName, TriesAHundredCandidates) {
     FAIL() << "no attempt stayed within one second";
 }
 
+// A name is free only when nothing has it: a directory of that name would make the file
+// that is to be created there fail. With the first candidate taken the second is offered.
+TEST(MakeUniqueName, ADirectoryTakesTheNameAsAFileDoes) {
+    const struct {
+        const char* name;
+        bool directory;
+    } rows[] = {{"a file", false}, {"a directory", true}};
+    for (const auto& row : rows) {
+        bool shown = false;
+        for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+            test::TempDir dir;
+            const time_t second = install_test::NextSecond();
+            const std::vector<std::string> names = install_test::Candidates(second, 2);
+            if (names[0] == names[1]) {
+                continue; // a repeated draw: the first would be offered anyway
+            }
+            const std::string taken = dir / names[0];
+            if (row.directory) {
+                ASSERT_TRUE(CreateDirectoryA(taken.c_str(), nullptr)) << row.name;
+            } else {
+                test::WriteFileBytes(taken, "");
+            }
+            const std::string offered = MakeUniqueName(dir.Path().c_str()).Str();
+            if (time(nullptr) != second) {
+                continue; // the seed changed on the way: again
+            }
+            EXPECT_EQ(offered, dir / names[1]) << row.name << " named " << names[0];
+            shown = true;
+        }
+        EXPECT_TRUE(shown) << row.name << ": no attempt stayed within one second";
+    }
+}
+
 } // namespace

@@ -256,7 +256,7 @@ TEST_F(Waiting, EveryFormOfTheDestinationIsFound) {
             LeaveWaiting(kV2, destination);
             break;
         case kOtherCase: {
-            std::string lower = install_test::ShortPath(destination);
+            std::string lower = test::ShortPath(destination);
             for (char& c : lower) {
                 c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
             }
@@ -270,7 +270,7 @@ TEST_F(Waiting, EveryFormOfTheDestinationIsFound) {
             ASSERT_EQ(install_test::PendingMoves().back().second, "!\\??\\" + destination);
             break;
         case kShortPath:
-            ASSERT_TRUE(MoveFileExA(earlier.c_str(), install_test::ShortPath(destination).c_str(),
+            ASSERT_TRUE(MoveFileExA(earlier.c_str(), test::ShortPath(destination).c_str(),
                                     MOVEFILE_DELAY_UNTIL_REBOOT));
             break;
         case kWithoutNtPrefix: {

@@ -279,11 +279,7 @@ TEST(Skelby, NeverCopiesOntoAnotherMatchingFile) {
 TEST(Skelby, NeverCopiesOntoAMatchingFileByItsShortName) {
     test::TempDir directory;
     test::WriteFileBytes(directory / "longername.bak", "long");
-    char shortPath[MAX_PATH] = {};
-    const DWORD length =
-        GetShortPathNameA((directory / "longername.bak").c_str(), shortPath, sizeof shortPath);
-    ASSERT_TRUE(length > 0 && length < sizeof shortPath);
-    std::string shortName = shortPath;
+    std::string shortName = test::ShortPath(directory / "longername.bak");
     shortName = shortName.substr(shortName.rfind('\\') + 1);
     ASSERT_NE(shortName, "longername.bak") << "no short names on this file system";
     const std::string stem = shortName.substr(0, shortName.rfind('.'));

@@ -246,12 +246,19 @@ TEST(Fonts, AFontThatCannotBeAddedWritesNothing) {
     const std::string notAFont = dir / (tag + ".ttf");
     test::WriteFileBytes(notAFont, "This is not a font file.\r\n");
     const std::string missing = dir / (tag + "x.ttf");
-    for (const std::string& path : {notAFont, missing}) {
+    // The system leaves no reason of its own: the library's says which fault it was.
+    const struct {
+        std::string path;
+        DWORD error;
+    } rows[] = {{notAFont, ERROR_INVALID_DATA}, {missing, ERROR_FILE_NOT_FOUND}};
+    for (const auto& row : rows) {
         const std::string valueName = tag + " Face (TrueType)";
         const test::RemovedAtEnd record(kMachine, FontsKey(), valueName);
-        EXPECT_EQ(InstallFont(path.c_str(), (tag + " Face").c_str()), 0) << path;
-        EXPECT_EQ(RecordOf(FontsKey(), valueName), "<missing>") << path;
-        EXPECT_EQ(RecordOf(OtherFontsKey(), valueName), "<missing>") << path;
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(InstallFont(row.path.c_str(), (tag + " Face").c_str()), 0) << row.path;
+        EXPECT_EQ(GetLastError(), row.error) << row.path;
+        EXPECT_EQ(RecordOf(FontsKey(), valueName), "<missing>") << row.path;
+        EXPECT_EQ(RecordOf(OtherFontsKey(), valueName), "<missing>") << row.path;
     }
     // The resource file of NT 3.x is not made for a file that is not a font.
     EXPECT_FALSE(test::PathExists(std::string(GetWindowsDir()) + "\\system\\" + tag + ".FOT"));
