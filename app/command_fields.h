@@ -7,8 +7,7 @@ struct CommandFields {
     CString sourceDir; // field 1: directory of the ODBC files to install
     CString adminDir;  // field 2: destination of an administrative install
     CString iniPath;   // field 3: the installer's INI file (key InstallType)
-    CString options;   // field 4: "/SILENT" anywhere, any case, hides the wait window;
-                       // the options of unattended runs (deployment_options.h)
+    CString options;   // field 4: the options (deployment_options.h), read from here once
 };
 
 // The first four "|"-separated fields of a command line tail, each trimmed; a missing

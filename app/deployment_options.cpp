@@ -68,9 +68,10 @@ std::vector<Token> ReadTokens(const CString& field) {
     return tokens;
 }
 
-// A decimal number of 1 to 10 digits that fits 32 bits.
+// A decimal number from 0 to 4294967295; the value decides, not the count of digits
+// ("00000000007" is 7).
 bool ReadExitCode(const CString& text, DWORD* code) {
-    if (text.IsEmpty() || text.GetLength() > 10) {
+    if (text.IsEmpty()) {
         return false;
     }
     unsigned long long value = 0;
@@ -79,9 +80,9 @@ bool ReadExitCode(const CString& text, DWORD* code) {
             return false;
         }
         value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    if (value > 0xFFFFFFFFull) {
-        return false;
+        if (value > 0xFFFFFFFFull) {
+            return false; // before the sum could wrap
+        }
     }
     *code = static_cast<DWORD>(value);
     return true;
@@ -91,6 +92,8 @@ bool ReadExitCode(const CString& text, DWORD* code) {
 
 DeploymentOptions ReadDeploymentOptions(const CString& field) {
     DeploymentOptions options;
+    options.text = field;
+    options.silent = StrContains(field, "/SILENT", kIgnoreCase) == 1;
     for (const Token& token : ReadTokens(field)) {
         const auto is = [&token](const char* name) {
             return StrEqual(token.name, name, kIgnoreCase) == 1;
@@ -102,6 +105,16 @@ DeploymentOptions ReadDeploymentOptions(const CString& field) {
                 options.exitCodes = true;
             } else if (is("WHATIF")) {
                 options.whatIf = true;
+            } else if (is("SHAREDCOUNTS")) {
+                options.sharedCounts = true;
+            } else if (is("UNINSTALL")) {
+                options.uninstall = true;
+            } else if (is("REMOVEDSN")) {
+                options.removeDsn = true;
+            } else if (is("PREFLIGHT")) {
+                options.preflight = true;
+            } else if (is("X64")) {
+                options.x64 = true;
             }
         } else if (is("LOG")) {
             if (!token.value.IsEmpty()) {
@@ -114,6 +127,10 @@ DeploymentOptions ReadDeploymentOptions(const CString& field) {
         }
     }
     return options;
+}
+
+const char* OutcomeText(const RunOutcome& outcome) {
+    return outcome.failed ? "failed" : outcome.restartPending ? "restart-pending" : "done";
 }
 
 DWORD ExitCodeFor(const DeploymentOptions& options, const RunOutcome& outcome) {

@@ -9,8 +9,8 @@
 //     /LOG="C:\Setup Logs\odbc.log" /exitcodes   -> log there, exit codes on
 //     /RESTARTEXITCODE=7                         -> exit codes on, 7 for a restart
 //     /WHATIF=NO                                 -> ignored: flags take no value
-// "/SILENT" is not read here: the wait window keeps its test for the text anywhere in
-// the field.
+// "/SILENT" keeps its older test: the text anywhere in the field, in any case, not a
+// token ("x/silentx" counts).
 #pragma once
 
 #include "framework/cstring.h"
@@ -25,20 +25,39 @@ enum : DWORD {
 };
 
 struct DeploymentOptions {
+    CString text;               // the field as given, for the log's start line
+    bool silent = false;        // "/SILENT" anywhere: the wait window is hidden
     CString logPath;            // /LOG=path; empty: no log (a dry run then logs to the temp dir)
     bool suppressBoxes = false; // /SUPPRESSMSGBOXES: box texts go to the log, the run goes on
     bool exitCodes = false;     // /EXITCODES, or /RESTARTEXITCODE=n
     DWORD restartExitCode = EXIT_CODE_RESTART; // /RESTARTEXITCODE=n (decimal, 0 to 4294967295)
     bool whatIf = false;                       // /WHATIF: a dry run that changes nothing
+    // /SHAREDCOUNTS: a normal install raises the shared-file count of every listed file
+    // it leaves in the system directory, once per run.
+    bool sharedCounts = false;
+    bool uninstall = false; // /UNINSTALL: the normal branch undoes what installs made
+    bool removeDsn = false; // /REMOVEDSN: an uninstall removes the drivers' data sources too
+    bool preflight = false; // /PREFLIGHT: a driver's files are checked before it is registered
+    bool x64 = false;       // /X64: on 64-bit Windows the 64-bit set after this one (x64_set.h)
 };
 
+// The options of the fourth field, read once: the sequence asks these, never the text.
 DeploymentOptions ReadDeploymentOptions(const CString& field);
 
 // What a run came to, for its exit code and the last line of its log.
 struct RunOutcome {
     bool failed = false;         // a listed file or a registration failed
     bool restartPending = false; // a file waits for the next start of Windows
+    // Takes in what one step came to: a failure or a restart of any step stays.
+    void Add(const RunOutcome& step) {
+        failed = failed || step.failed;
+        restartPending = restartPending || step.restartPending;
+    }
 };
+
+// The log's word for an outcome: "failed" (even if a file also waits), "restart-pending"
+// or "done".
+const char* OutcomeText(const RunOutcome& outcome);
 
 // 0 without exit codes; else EXIT_CODE_FAILED when anything failed (even if a file also
 // waits for the restart), restartExitCode when a file waits, 0 when all was done.

@@ -27,6 +27,21 @@ BOOL OdbcInstallDriver(LPCSTR infFile, LPCSTR driver, LPSTR path, WORD pathMax, 
 // SQL_NO_DATA when there is no such error, SQL_ERROR.
 short OdbcInstallerError(WORD errorIndex, DWORD* errorCode, LPSTR message, WORD messageMax,
                          WORD* messageLength);
+// SQLGetInstalledDrivers: the descriptions of the installed drivers into buffer (room for
+// bufferMax bytes), each zero-terminated, an empty one after the last; *bufferOut gets
+// the bytes written (bufferMax when the list was cut). TRUE on success.
+BOOL OdbcGetInstalledDrivers(LPSTR buffer, WORD bufferMax, WORD* bufferOut);
+// SQLConfigDriver: hands request (ODBC_REMOVE_DRIVER, ...) for the driver to its setup
+// library, args to that library's own arguments (null: none); its message goes to message
+// (room for messageMax bytes). TRUE when the setup library did it.
+BOOL OdbcConfigDriver(HWND parent, WORD request, LPCSTR driver, LPCSTR args, LPSTR message,
+                      WORD messageMax, WORD* messageOut);
+// SQLRemoveDriver: lowers the driver's usage count by one and removes the driver at 0,
+// with its data sources when removeDsn is TRUE; *usageCount gets the count left.
+BOOL OdbcRemoveDriver(LPCSTR driver, BOOL removeDsn, DWORD* usageCount);
+// SQLRemoveDriverManager: lowers the Driver Manager's usage count by one; *usageCount
+// gets the count left. Its files are not touched.
+BOOL OdbcRemoveDriverManager(DWORD* usageCount);
 
 struct OdbcInstallerErrorRecord {
     DWORD code = 0;
@@ -36,3 +51,15 @@ struct OdbcInstallerErrorRecord {
 // (the buffer grows to the length the installer reports). Empty when there is none or
 // the library cannot tell.
 std::vector<OdbcInstallerErrorRecord> ReadOdbcInstallerErrors();
+
+// The descriptions of every installed driver, each whole (the buffer grows up to the
+// installer's 64 KB; a list longer than that loses its last, cut name). True when the
+// installer answered; an installer that keeps no list of drivers at all (its error
+// ODBC_ERROR_COMPONENT_NOT_FOUND) lists none: true, descriptions empty. False when it
+// cannot tell, descriptions empty: its errors are those of the failed call.
+bool ReadInstalledOdbcDrivers(std::vector<CString>& descriptions);
+
+// The Setup value of an installed driver as the ODBC installer keeps it (the value of
+// HKLM\Software\ODBC\ODBCINST.INI\<description>, in this program's registry view), whole;
+// empty when the driver has none.
+CString ReadOdbcDriverSetup(const CString& description);

@@ -33,6 +33,14 @@ LogDetail& LogDetail::AddBytes(const char* name, const char* bytes, size_t lengt
     return *this;
 }
 
+LogDetail& LogDetail::Append(const LogDetail& more) {
+    if (!m_text.empty() && !more.m_text.empty()) {
+        m_text += "; ";
+    }
+    m_text += more.m_text;
+    return *this;
+}
+
 bool RunLog::Open(const CString& path) {
     // A read-only file is not to be replaced. Windows refuses to open one for writing;
     // Wine does not, so the attribute is asked first.
@@ -48,6 +56,17 @@ bool RunLog::Open(const CString& path) {
     return m_file.IsValid();
 }
 
+bool RunLog::Adopt(HANDLE file) {
+    m_file.Close();
+    // A handle value that names anything but a file is not the log: it is left alone.
+    if (!file || file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    m_file.Reset(file);
+    return true;
+}
+
 void RunLog::Write(const char* kind, const CString& subject, const char* outcome,
                    const LogDetail& detail) {
     if (!m_file.IsValid()) {
@@ -59,7 +78,7 @@ void RunLog::Write(const char* kind, const CString& subject, const char* outcome
     line += '\t';
     line += EncodeLogText(outcome, std::strlen(outcome));
     line += '\t';
-    line += detail.Text();
+    line += LogDetail(m_mark).Append(detail).Text();
     line += "\r\n";
     // No buffer of the program's own: once WriteFile returns, the line survives the end
     // of the process, however it ends.

@@ -26,6 +26,8 @@ class LogDetail {
     LogDetail& Add(const char* name, const CString& value);
     // The same for bytes that may hold zeros (a driver's keyword list).
     LogDetail& AddBytes(const char* name, const char* bytes, size_t length);
+    // Adds every item of more after those already here.
+    LogDetail& Append(const LogDetail& more);
     const std::string& Text() const { return m_text; }
 
   private:
@@ -40,6 +42,16 @@ class RunLog {
     // also for a read-only file, the reason in GetLastError; the log then stays closed.
     bool Open(const CString& path);
     bool IsOpen() const { return m_file.IsValid(); }
+    // Takes over file, an open log that the parent process handed down (inherited), and
+    // writes on where its position is (the parent waits meanwhile, and goes on after
+    // these lines). False, the log closed, when file is not a disk file.
+    bool Adopt(HANDLE file);
+    // The open file, for a child process that writes to the same log while this one
+    // waits (see Adopt); INVALID_HANDLE_VALUE when the log is closed.
+    HANDLE File() const { return m_file.Get(); }
+    // Puts the items of mark first in the detail of every line written from now on; an
+    // empty mark ends the marking. The 64-bit set's lines carry "set=64-bit".
+    void SetMark(const LogDetail& mark) { m_mark = mark; }
     // Writes one line and hands it to the system before returning. Nothing when the log
     // is closed; a write that fails closes it (what follows would fail as well).
     void Write(const char* kind, const CString& subject, const char* outcome,
@@ -47,6 +59,7 @@ class RunLog {
 
   private:
     ScopedFileHandle m_file;
+    LogDetail m_mark;
 };
 
 // text with the log's escapes: "a;b\tc" -> "a%3Bb%09c".

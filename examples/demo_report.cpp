@@ -1,11 +1,15 @@
 // Runs tamrock on the example setup, first as a dry run and then for real, each with
 // its log, which it prints; then tells, in a few lines, what the real run did: which
 // listed files were installed or left alone and why, which drivers are registered
-// with which values, and whether anything waits for the next start of Windows.
+// with which values, and whether anything waits for the next start of Windows. On 64-bit
+// Windows both runs take /X64, and the report tells it for each set: the 32-bit one in
+// the 32-bit system directory and registry view, the 64-bit one in the native ones.
 //
-//   demo_report.exe <setup directory>
-// The setup directory holds tamrock.exe, its two list files and SETUP.INI.
+//   demo_report.exe <setup directory> [<listed file held open>]
+// The setup directory holds tamrock.exe, its two list files and SETUP.INI, and for the
+// 64-bit set the 64-bit lists and x64\ with tamrock64.exe and its files.
 #include "setup/install/file_version.h"
+#include "setup/install/pending_operations.h"
 #include "setup/paths/path_text.h"
 #include "base/scoped_handle.h"
 #include "setup/text/line_reader.h"
@@ -38,19 +42,45 @@ CString SystemDirectory() {
     return n > 0 && n < sizeof buffer ? CString(buffer) : CString();
 }
 
+CString WindowsDirectory() {
+    char buffer[MAX_PATH + 1] = {};
+    const UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
+    return n > 0 && n < sizeof buffer ? CString(buffer) : CString();
+}
+
+bool On64BitWindows() {
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// One set as this 32-bit program sees it: the 64-bit set's system directory is the native
+// system32, which it reaches as Sysnative, and its drivers are in the 64-bit view.
+struct Set {
+    const char* name;       // "32-bit" or "64-bit"
+    CString systemDir;      // as this program reaches it
+    CString shownSystemDir; // as the set's own program names it
+    CString sourceDir;      // where the set's files come from
+    std::vector<CString> files;
+    std::vector<CString> drivers;
+    REGSAM view;
+    std::vector<CString> before; // the listed files' versions before the runs
+};
+
 CString Shown(const CString& version) {
     return version.IsEmpty() ? CString("none") : version;
 }
 
-void ReportDriver(const CString& description) {
+void ReportDriver(const Set& set, const CString& description) {
     const CString key = "Software\\ODBC\\ODBCINST.INI\\" + description;
     ScopedRegKey handle;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, handle.Receive()) != ERROR_SUCCESS) {
-        std::printf("  driver \"%s\": NOT registered\n", static_cast<const char*>(description));
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | set.view, handle.Receive()) !=
+        ERROR_SUCCESS) {
+        std::printf("  driver \"%s\": NOT registered in the %s view\n",
+                    static_cast<const char*>(description), set.name);
         return;
     }
-    std::printf("  driver \"%s\": registered under HKLM\\%s\n",
-                static_cast<const char*>(description), static_cast<const char*>(key));
+    std::printf("  driver \"%s\": registered under HKLM\\%s of the %s view\n",
+                static_cast<const char*>(description), static_cast<const char*>(key), set.name);
     for (DWORD i = 0;; ++i) {
         char name[256];
         BYTE data[1024];
@@ -68,37 +98,6 @@ void ReportDriver(const CString& description) {
     }
 }
 
-// The delayed moves waiting for the next start, as pairs of (from, to); an empty "to"
-// is a deletion. The value is a list of zero-terminated strings, two a move, ended by
-// one more zero; a deletion's empty "to" is a zero of its own.
-std::vector<std::pair<std::string, std::string>> PendingMoves() {
-    std::vector<std::pair<std::string, std::string>> moves;
-    ScopedRegKey handle;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_READ, handle.Receive()) != ERROR_SUCCESS) {
-        return moves;
-    }
-    DWORD size = 0;
-    std::vector<char> data;
-    if (RegQueryValueExA(handle.Get(), "PendingFileRenameOperations", nullptr, nullptr, nullptr,
-                         &size) == ERROR_SUCCESS) {
-        data.resize(size);
-        if (RegQueryValueExA(handle.Get(), "PendingFileRenameOperations", nullptr, nullptr,
-                             reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS) {
-            size = 0;
-        }
-    }
-    std::vector<std::string> items;
-    for (size_t i = 0; i < size;) {
-        items.emplace_back(&data[i], strnlen(&data[i], size - i));
-        i += items.back().size() + 1;
-    }
-    for (size_t i = 0; i + 1 < items.size(); i += 2) {
-        moves.emplace_back(items[i], items[i + 1]);
-    }
-    return moves;
-}
-
 // The log's lines, indented, its columns set apart by blanks.
 void PrintLog(const CString& path) {
     LineReader reader(path);
@@ -111,6 +110,45 @@ void PrintLog(const CString& path) {
     }
 }
 
+// What the real run did with the listed files of one set.
+void ReportFiles(const Set& set, const std::vector<PendingFileOperation>& pending) {
+    for (size_t i = 0; i < set.files.size(); ++i) {
+        const CString& f = set.files[i];
+        const CString target = JoinPath(set.systemDir, f);
+        const CString offered = GetFileVersionString(JoinPath(set.sourceDir, f));
+        const CString after = GetFileVersionString(target);
+        const char* name = f;
+        CString waiting;
+        for (const PendingFileOperation& operation : PendingOperationsOn(pending, target)) {
+            waiting = operation.newFile; // the last one decides
+        }
+        if (!waiting.IsEmpty()) {
+            std::printf("  %s is in use: the new %s waits beside it as %s and takes its place at "
+                        "the next start of Windows\n",
+                        name, static_cast<const char*>(offered),
+                        static_cast<const char*>(GetFileNamePart(waiting)));
+        } else if (after == offered && set.before[i] != offered) {
+            std::printf("  installed %s %s into %s (the system had %s)\n", name,
+                        static_cast<const char*>(offered),
+                        static_cast<const char*>(set.shownSystemDir),
+                        static_cast<const char*>(Shown(set.before[i])));
+        } else if (after == set.before[i] && !set.before[i].IsEmpty()) {
+            std::printf("  left %s alone: the system's %s is %s than the setup's %s\n", name,
+                        static_cast<const char*>(set.before[i]),
+                        CompareVersions(set.before[i], offered) > 0 ? "newer" : "not older",
+                        static_cast<const char*>(Shown(offered)));
+        } else {
+            std::printf("  %s: system version %s before, %s after (setup brings %s)\n", name,
+                        static_cast<const char*>(Shown(set.before[i])),
+                        static_cast<const char*>(Shown(after)),
+                        static_cast<const char*>(Shown(offered)));
+        }
+    }
+    for (const CString& entry : set.drivers) {
+        ReportDriver(set, StrBefore(entry, "|"));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -120,30 +158,51 @@ int main(int argc, char** argv) {
     }
     const CString setupDir = argv[1];
     const CString heldName = argc > 2 ? argv[2] : "";
-    const CString systemDir = SystemDirectory();
-    const std::vector<CString> files = ListEntries(JoinPath(setupDir, "ODBCFile.dat"));
-    const std::vector<CString> drivers = ListEntries(JoinPath(setupDir, "ODBCSrce.dat"));
-
-    std::vector<CString> before;
-    for (const CString& f : files) {
-        before.push_back(GetFileVersionString(JoinPath(systemDir, f)));
+    const bool bothSets = On64BitWindows();
+    std::vector<Set> sets;
+    sets.push_back(Set{"32-bit",
+                       SystemDirectory(),
+                       SystemDirectory(),
+                       setupDir,
+                       ListEntries(JoinPath(setupDir, "ODBCFile.dat")),
+                       ListEntries(JoinPath(setupDir, "ODBCSrce.dat")),
+                       KEY_WOW64_32KEY,
+                       {}});
+    if (bothSets) {
+        sets.push_back(Set{"64-bit",
+                           JoinPath(WindowsDirectory(), "Sysnative"),
+                           JoinPath(WindowsDirectory(), "system32"),
+                           JoinPath(setupDir, "x64"),
+                           ListEntries(JoinPath(setupDir, "ODBCFile64.dat")),
+                           ListEntries(JoinPath(setupDir, "ODBCSrce64.dat")),
+                           KEY_WOW64_64KEY,
+                           {}});
+    }
+    for (Set& set : sets) {
+        for (const CString& f : set.files) {
+            set.before.push_back(GetFileVersionString(JoinPath(set.systemDir, f)));
+        }
     }
 
     const std::string program =
         std::string("\"") + static_cast<const char*>(JoinPath(setupDir, "tamrock.exe")) + "\" " +
         static_cast<const char*>(setupDir) + " | C:\\demo\\admin | " +
-        static_cast<const char*>(JoinPath(setupDir, "SETUP.INI")) + " | ";
+        static_cast<const char*>(JoinPath(setupDir, "SETUP.INI")) + " | " +
+        (bothSets ? "/X64 " : "");
     const CString dryLog = JoinPath(GetDirectoryPart(setupDir), "whatif.log");
     const CString realLog = JoinPath(GetDirectoryPart(setupDir), "tamrock.log");
-    if (!heldName.IsEmpty()) {
-        std::printf("\n(Another program holds %s open during both runs.)\n",
-                    static_cast<const char*>(JoinPath(systemDir, heldName)));
-    }
     // Held the way a running program holds a library it uses: others may read it.
-    ScopedFileHandle held(heldName.IsEmpty()
-                              ? INVALID_HANDLE_VALUE
-                              : CreateFileA(JoinPath(systemDir, heldName), GENERIC_READ,
-                                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    std::vector<ScopedFileHandle> held;
+    if (!heldName.IsEmpty()) {
+        for (const Set& set : sets) {
+            const CString path = JoinPath(set.systemDir, heldName);
+            std::printf("\n(Another program holds the %s set's %s open during both runs.)",
+                        set.name, static_cast<const char*>(JoinPath(set.shownSystemDir, heldName)));
+            held.emplace_back(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+        }
+        std::printf("\n");
+    }
 
     const std::string dryRun =
         program + "/WHATIF /EXITCODES /LOG=" + static_cast<const char*>(dryLog);
@@ -154,12 +213,15 @@ int main(int argc, char** argv) {
     std::printf("  exit code %lu%s; its log, %s:\n", dry.exitCode,
                 dry.finished ? "" : ", did not finish in time", static_cast<const char*>(dryLog));
     PrintLog(dryLog);
-    bool unchanged = true;
-    for (size_t i = 0; i < files.size(); ++i) {
-        unchanged = unchanged && GetFileVersionString(JoinPath(systemDir, files[i])) == before[i];
+    for (const Set& set : sets) {
+        bool unchanged = true;
+        for (size_t i = 0; i < set.files.size(); ++i) {
+            unchanged = unchanged && GetFileVersionString(JoinPath(set.systemDir, set.files[i])) ==
+                                         set.before[i];
+        }
+        std::printf("  the listed files in the %s system directory are %s\n", set.name,
+                    unchanged ? "unchanged" : "CHANGED");
     }
-    std::printf("  the listed files in the system directory are %s\n",
-                unchanged ? "unchanged" : "CHANGED");
 
     const std::string commandLine =
         program + "/EXITCODES /LOG=" + static_cast<const char*>(realLog);
@@ -171,7 +233,7 @@ int main(int argc, char** argv) {
         run = test::RunProgram(commandLine, 60000);
         boxes = watcher.Texts();
     }
-    held.Close();
+    held.clear();
     std::printf("  its log, %s:\n", static_cast<const char*>(realLog));
     PrintLog(realLog);
     std::printf("\nWhat tamrock did (exit code %lu%s):\n", run.exitCode,
@@ -182,54 +244,25 @@ int main(int argc, char** argv) {
     if (boxes.empty()) {
         std::printf("  no message box\n");
     }
-    const auto moves = PendingMoves();
-    for (size_t i = 0; i < files.size(); ++i) {
-        const CString& f = files[i];
-        const CString target = JoinPath(systemDir, f);
-        const CString offered = GetFileVersionString(JoinPath(setupDir, f));
-        const CString after = GetFileVersionString(target);
-        const char* name = f;
-        std::string waiting;
-        for (const auto& move : moves) {
-            if (!move.second.empty() &&
-                StrEqual(move.second.c_str(), "\\??\\" + target, kIgnoreCase)) {
-                waiting = move.first.substr(4);
-            }
+    const std::vector<PendingFileOperation> pending = ReadPendingFileOperations();
+    for (const Set& set : sets) {
+        if (bothSets) {
+            std::printf(" The %s set:\n", set.name);
         }
-        if (!waiting.empty()) {
-            std::printf("  %s is in use: the new %s waits beside it as %s and takes its place at "
-                        "the next start of Windows\n",
-                        name, static_cast<const char*>(offered), waiting.c_str());
-        } else if (after == offered && before[i] != offered) {
-            std::printf("  installed %s %s into %s (the system had %s)\n", name,
-                        static_cast<const char*>(offered), static_cast<const char*>(systemDir),
-                        static_cast<const char*>(Shown(before[i])));
-        } else if (after == before[i] && !before[i].IsEmpty()) {
-            std::printf("  left %s alone: the system's %s is %s than the setup's %s\n", name,
-                        static_cast<const char*>(before[i]),
-                        CompareVersions(before[i], offered) > 0 ? "newer" : "not older",
-                        static_cast<const char*>(Shown(offered)));
-        } else {
-            std::printf("  %s: system version %s before, %s after (setup brings %s)\n", name,
-                        static_cast<const char*>(Shown(before[i])),
-                        static_cast<const char*>(Shown(after)),
-                        static_cast<const char*>(Shown(offered)));
-        }
+        ReportFiles(set, pending);
     }
-    for (const CString& entry : drivers) {
-        ReportDriver(StrBefore(entry, "|"));
-    }
-    if (moves.empty()) {
+    if (pending.empty()) {
         std::printf("  nothing waits for the next start of Windows\n");
         return 0;
     }
-    std::printf("  waiting for the next start of Windows:\n");
-    for (const auto& move : moves) {
-        if (move.second.empty()) {
-            std::printf("      delete %s\n", move.first.substr(4).c_str());
+    std::printf("  waiting for the next start of Windows%s:\n",
+                bothSets ? " (the files as this 32-bit program names them)" : "");
+    for (const PendingFileOperation& operation : pending) {
+        if (operation.newFile.IsEmpty()) {
+            std::printf("      delete %s\n", static_cast<const char*>(operation.path));
         } else {
-            std::printf("      rename %s to %s\n", move.first.substr(4).c_str(),
-                        move.second.substr(move.second[0] == '!' ? 5 : 4).c_str());
+            std::printf("      rename %s to %s\n", static_cast<const char*>(operation.newFile),
+                        static_cast<const char*>(operation.path));
         }
     }
     std::printf("\nRestarting Windows (wineboot -r carries out what waits)...\n");
@@ -238,10 +271,13 @@ int main(int argc, char** argv) {
         std::printf("  the restart did not finish in time\n");
         return 0;
     }
-    for (const CString& f : files) {
-        std::printf("  %s in %s is now version %s\n", static_cast<const char*>(f),
-                    static_cast<const char*>(systemDir),
-                    static_cast<const char*>(Shown(GetFileVersionString(JoinPath(systemDir, f)))));
+    for (const Set& set : sets) {
+        for (const CString& f : set.files) {
+            std::printf(
+                "  the %s set's %s in %s is now version %s\n", set.name,
+                static_cast<const char*>(f), static_cast<const char*>(set.shownSystemDir),
+                static_cast<const char*>(Shown(GetFileVersionString(JoinPath(set.systemDir, f)))));
+        }
     }
     return 0;
 }

@@ -33,11 +33,14 @@ int main(int argc, char** argv) {
     }
     const CString app = argv[1];
     // The shared library counts one more user; the uninstaller lowers the count again.
-    AdjustSharedDllCount(JoinPath(app, "samplecore.dll"), 1);
-    AddUninstallEntry("Sample", "Sample", "\"" + JoinPath(app, "uninstall.exe") + "\"");
+    bool ok = Done("shared count", AdjustSharedDllCount(JoinPath(app, "samplecore.dll"), 1));
+    ok = Done("uninstall entry", AddUninstallEntry("Sample", "Sample",
+                                                   "\"" + JoinPath(app, "uninstall.exe") + "\"")) &&
+         ok;
     // The configuration file names the directory the user chose.
-    bool ok = Done("configuration",
-                   ReplaceTextInFile(JoinPath(app, "sample.ini"), "%INSTALLDIR%", app, kMatchCase));
+    ok = Done("configuration",
+              ReplaceTextInFile(JoinPath(app, "sample.ini"), "%INSTALLDIR%", app, kMatchCase)) &&
+         ok;
     ok = Done("font", InstallFont(JoinPath(app, "sample.ttf"), "Sample Sans")) && ok;
     ok = Done("shortcut",
               CreateShortcut(GetProgramsFolder(), "Sample", JoinPath(app, "sample.exe"), app)) &&

@@ -1,14 +1,16 @@
 // ReplaceTextInFile on a text file of 1 MB and of 10 MB against the straightforward way
 // (read the whole file, replace every occurrence, write the whole file back), in the same
 // run: time per MB, the ratio, and the cost per MB at both sizes, which must stay the same
-// when the rewrite grows linearly. The pump step that the rewrite takes before every line
-// is counted and timed apart (the INI benchmark's counting PumpMessages stands in for the
-// library's), and the rewrite runs again with the step only counted. Prints its figures;
+// when the rewrite grows linearly. CopyIniSections, which reads its lines the same way,
+// copies the file's one section whole against the same peer. The pump step that the rewrite takes
+// before every line is counted and timed apart (the INI benchmark's counting PumpMessages stands in
+// for the library's), and the rewrite runs again with the step only counted. Prints its figures;
 // run it under Wine by hand:
 //   replace_bench [directory]
 #include "bench/common/bench_clock.h"
 #include "bench/ini/counting_pump.h"
 #include "setup/install/file_text.h"
+#include "setup/install/ini_section_copy.h"
 #include "base/scoped_handle.h"
 #include "tests/harness/test_support.h"
 
@@ -24,9 +26,10 @@ constexpr int kRuns = 3;
 const char* const kFind = "OLDPATH";
 const char* const kReplacement = "NEWPATH"; // as long: every run sees the same file size
 
-// Lines of about 100 characters, every fourth holding the text to find once.
+// One section of lines of about 100 characters, every fourth holding the text to find
+// once.
 std::string MakeText(size_t bytes) {
-    std::string text;
+    std::string text = "[Files]\r\n";
     text.reserve(bytes + 128);
     for (unsigned line = 0; text.size() < bytes; ++line) {
         char buffer[160];
@@ -89,6 +92,7 @@ struct Figures {
     double pumpShare = 0; // mean seconds inside the pump steps of a run
     Timing withoutPump;   // pump steps only counted
     Timing peer;          // the straightforward rewrite
+    Timing copy;          // CopyIniSections of the one section, pump steps only counted
     bool same = false;
 };
 
@@ -110,6 +114,7 @@ bool Measure(const std::string& directory, size_t bytes, Figures& f) {
     const std::string text = MakeText(bytes);
     const std::string ours = directory + "\\ours.txt";
     const std::string theirs = directory + "\\theirs.txt";
+    const std::string copied = directory + "\\copied.txt";
     f.megabytes = static_cast<double>(text.size()) / (1 << 20);
     bool ok = true;
 
@@ -124,6 +129,11 @@ bool Measure(const std::string& directory, size_t bytes, Figures& f) {
     f.pumpShare = counting_pump::SecondsInRealSteps() / kRuns;
     counting_pump::TakeRealSteps(false);
     f.withoutPump = TimeRuns(ours, text, rewrite, ok);
+    CStringArray sections;
+    sections.Add("files");
+    f.copy = TimeRuns(
+        theirs, text,
+        [&] { return CopyIniSections(theirs.c_str(), copied.c_str(), &sections) == 1; }, ok);
     counting_pump::TakeRealSteps(true);
 
     f.peer = TimeRuns(
@@ -132,8 +142,10 @@ bool Measure(const std::string& directory, size_t bytes, Figures& f) {
     // The same text, apart from the one line end that the rewrite adds at the end.
     std::string oursText;
     std::string theirsText;
+    std::string copiedText;
     f.same = ok && ReadAll(ours, oursText) && ReadAll(theirs, theirsText) &&
-             oursText == theirsText + "\r\n";
+             ReadAll(copied, copiedText) && oursText == theirsText + "\r\n" &&
+             copiedText == text + "\r\n";
     return ok;
 }
 
@@ -176,10 +188,13 @@ int main(int argc, char** argv) {
         PrintRow("  of which the rewrite itself", 0, f.withPump.mean - f.pumpShare, f.megabytes);
         Print("ReplaceTextInFile, pump step only counted", f.withoutPump, f.megabytes);
         Print("read-all, replace, write-all", f.peer, f.megabytes);
+        Print("CopyIniSections, pump step only counted", f.copy, f.megabytes);
         std::printf("    ratio ReplaceTextInFile / read-all (best)            %7.1f\n",
                     f.withPump.best / f.peer.best);
         std::printf("    ratio without the pump step / read-all (best)        %7.1f\n",
                     f.withoutPump.best / f.peer.best);
+        std::printf("    ratio CopyIniSections without the pump step / read-all (best) %5.1f\n",
+                    f.copy.best / f.peer.best);
         std::printf("    share of the pump steps in ReplaceTextInFile (means) %7.1f %%\n",
                     100.0 * f.pumpShare / f.withPump.mean);
     }

@@ -1,9 +1,10 @@
 #include "setup/install/delayed_moves.h"
 
+#include "setup/paths/redirection.h"
 #include "base/scoped_handle.h"
+#include "setup/system/registry.h"
 
-#include <string>
-#include <vector>
+#include <new>
 
 namespace {
 
@@ -19,10 +20,29 @@ std::wstring Widen(const CString& text) {
     return wide;
 }
 
+// Characters that the code page lacks become '?', which no file name holds, so that a
+// name read back never passes for another that the code page has.
+CString Narrow(const std::wstring& wide) {
+    const int length = static_cast<int>(wide.size());
+    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    int count =
+        WideCharToMultiByte(CP_ACP, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    if (count == 0 && length > 0) {
+        flags = 0; // a system that knows no such flag
+        count =
+            WideCharToMultiByte(CP_ACP, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    }
+    std::string text(static_cast<size_t>(count > 0 ? count : 0), '\0');
+    if (count > 0) {
+        WideCharToMultiByte(CP_ACP, flags, wide.data(), length, &text[0], count, nullptr, nullptr);
+    }
+    return CString(text.data(), static_cast<int>(text.size()));
+}
+
 // The NT form in which the system records path: "\??\" and the full path, "\??\UNC\"
-// for a network path.
+// for a network path; unredirected, as native code carries it out.
 std::wstring RecordedName(const CString& path) {
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = Widen(UnredirectedPath(path));
     const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (size == 0) {
         return std::wstring();
@@ -39,31 +59,107 @@ std::wstring RecordedName(const CString& path) {
     return L"\\??\\" + full;
 }
 
-// The strings of the value, each one without its terminating zero; the zero that ends
-// the list comes out as a last empty string.
-std::vector<std::wstring> SplitStrings(const std::vector<wchar_t>& data) {
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+    return text.compare(0, wcslen(prefix), prefix) == 0;
+}
+
+int ReadMoves(std::vector<DelayedMove>& moves) {
+    ScopedRegKey key;
+    const LONG opened =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, key.Receive());
     std::vector<std::wstring> strings;
-    size_t start = 0;
-    for (size_t i = 0; i < data.size(); ++i) {
-        if (data[i] == L'\0') {
-            strings.emplace_back(&data[start], i - start);
-            start = i + 1;
+    if (opened == ERROR_FILE_NOT_FOUND) {
+        return 1;
+    }
+    if (opened != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(opened));
+        return 0;
+    }
+    if (!QueryRegMultiString(key.Get(), kPendingValue, strings)) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? 1 : 0;
+    }
+    // Pairs from the front. A string left over is the zero that closes the list; one
+    // that is not empty means that this is no list of pairs, which is left alone.
+    if (strings.size() % 2 == 1) {
+        if (!strings.back().empty()) {
+            SetLastError(ERROR_INVALID_DATA);
+            return 0;
         }
+        strings.pop_back();
     }
-    if (start < data.size()) {
-        strings.emplace_back(&data[start], data.size() - start);
+    for (size_t i = 0; i < strings.size(); i += 2) {
+        moves.push_back({strings[i], strings[i + 1]});
     }
-    return strings;
+    return 1;
 }
 
 } // namespace
 
-int ScheduleDelayedReplacement(CString temporary, CString destination, DelayedMoveFunction move) {
-    if (!move(destination, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+int ReadDelayedMoves(std::vector<DelayedMove>& moves) {
+    moves.clear();
+    try {
+        if (ReadMoves(moves)) {
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    moves.clear();
+    return 0;
+}
+
+int WriteDelayedMoves(const std::vector<DelayedMove>& moves) {
+    ScopedRegKey key;
+    const LONG opened =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, key.Receive());
+    if (opened != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(opened));
         return 0;
     }
-    if (!move(temporary, destination, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    if (moves.empty()) {
+        const LONG deleted = RegDeleteValueW(key.Get(), kPendingValue);
+        if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) {
+            SetLastError(static_cast<DWORD>(deleted));
+            return 0;
+        }
+        return 1;
+    }
+    try {
+        std::vector<std::wstring> strings;
+        for (const DelayedMove& move : moves) {
+            strings.push_back(move.existing);
+            strings.push_back(move.newName);
+        }
+        return SetRegMultiString(key.Get(), kPendingValue, strings);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+CString DelayedMovePath(const std::wstring& recorded) {
+    std::wstring path = recorded;
+    if (StartsWith(path, L"!")) {
+        path.erase(0, 1);
+    }
+    if (StartsWith(path, L"\\??\\UNC\\")) {
+        path = L"\\\\" + path.substr(8);
+    } else if (StartsWith(path, L"\\??\\")) {
+        path.erase(0, 4);
+    }
+    return RedirectedPath(Narrow(path));
+}
+
+int ScheduleDelayedReplacement(CString temporary, CString destination, DelayedMoveFunction move) {
+    // Given unredirected: Windows records the names as they are given.
+    if (!move(UnredirectedPath(destination), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        return 0;
+    }
+    if (!move(UnredirectedPath(temporary), UnredirectedPath(destination),
+              MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        const DWORD error = GetLastError();
         WithdrawDelayedDeletion(destination);
+        SetLastError(error);
         return 0;
     }
     return 1;
@@ -71,53 +167,17 @@ int ScheduleDelayedReplacement(CString temporary, CString destination, DelayedMo
 
 int WithdrawDelayedDeletion(CString path) {
     const std::wstring name = RecordedName(path);
-    ScopedRegKey key;
-    if (name.empty() || RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0,
-                                      KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive()) != 0) {
+    std::vector<DelayedMove> moves;
+    if (name.empty() || !ReadDelayedMoves(moves)) {
         return 0;
     }
-    DWORD type = 0;
-    DWORD bytes = 0;
-    if (RegQueryValueExW(key.Get(), kPendingValue, nullptr, &type, nullptr, &bytes) != 0 ||
-        type != REG_MULTI_SZ || bytes < sizeof(wchar_t)) {
-        return 0;
-    }
-    std::vector<wchar_t> data(bytes / sizeof(wchar_t));
-    bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-    if (RegQueryValueExW(key.Get(), kPendingValue, nullptr, &type,
-                         reinterpret_cast<BYTE*>(data.data()), &bytes) != 0) {
-        return 0;
-    }
-    data.resize(bytes / sizeof(wchar_t));
-    std::vector<std::wstring> strings = SplitStrings(data);
-    // Pairs from the front; the last deletion of the path is the one just scheduled.
-    size_t found = strings.size();
-    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
-        if (strings[i + 1].empty() && lstrcmpiW(strings[i].c_str(), name.c_str()) == 0) {
-            found = i;
+    // The last deletion of the path is the one just scheduled.
+    for (size_t i = moves.size(); i-- > 0;) {
+        if (moves[i].newName.empty() && lstrcmpiW(moves[i].existing.c_str(), name.c_str()) == 0) {
+            moves.erase(moves.begin() + static_cast<std::ptrdiff_t>(i));
+            return WriteDelayedMoves(moves);
         }
     }
-    if (found == strings.size()) {
-        return 0;
-    }
-    strings.erase(strings.begin() + static_cast<std::ptrdiff_t>(found),
-                  strings.begin() + static_cast<std::ptrdiff_t>(found) + 2);
-    std::wstring rest;
-    bool anyPair = false;
-    for (const std::wstring& s : strings) {
-        rest += s;
-        rest += L'\0';
-        anyPair = anyPair || !s.empty();
-    }
-    if (!anyPair) {
-        return RegDeleteValueW(key.Get(), kPendingValue) == 0 ? 1 : 0;
-    }
-    if (strings.size() % 2 == 0) {
-        rest += L'\0'; // pairs only so far: the list ends with an empty string
-    }
-    return RegSetValueExW(key.Get(), kPendingValue, 0, REG_MULTI_SZ,
-                          reinterpret_cast<const BYTE*>(rest.data()),
-                          static_cast<DWORD>(rest.size() * sizeof(wchar_t))) == 0
-               ? 1
-               : 0;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "framework/file.h"
 #include "setup/install/file_version.h"
+#include "setup/install/pending_operations.h"
 #include "setup/install/reboot_replace.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
@@ -66,11 +67,55 @@ int CopyOrSchedule(const CString& source, const CString& destination, int* resta
     return ReplaceFileOnReboot(source, destination);
 }
 
+int Fail(VersionedInstallDecision* decision, DWORD error) {
+    decision->action = VERSIONED_FAIL;
+    decision->error = error;
+    decision->withdrawWaiting = false;
+    SetLastError(error);
+    return 0;
+}
+
+// The operations that wait on the destination go first, and the source takes their
+// place; when it cannot, they are put back.
+int InstallInPlaceOfWhatWaits(const CString& source, const CString& destination, int* restartFlag,
+                              VersionedInstallDecision* decision) {
+    if (GetFileAttributesA(source) == INVALID_FILE_ATTRIBUTES) {
+        return Fail(decision, GetLastError()); // before anything waiting is touched
+    }
+    WithdrawnOperations withdrawn;
+    if (!WithdrawWaitingOperationsOn(destination, withdrawn)) {
+        decision->withdrawFailed = true;
+        return Fail(decision, GetLastError());
+    }
+    if (CopyOrSchedule(source, destination, restartFlag, decision)) {
+        DeleteWithdrawnFiles(withdrawn, destination); // a copy left over harms nothing
+        return 1;
+    }
+    const DWORD error = GetLastError();
+    RestoreWithdrawnOperations(withdrawn);
+    decision->withdrawWaiting = false;
+    SetLastError(error);
+    return 0;
+}
+
 int InstallByVersion(const CString& source, const CString& destination, int* restartFlag,
                      VersionedInstallDecision* decision) {
     *decision = DecideVersionedInstall(source, destination);
-    if (decision->action == VERSIONED_LEAVE) {
+    switch (decision->action) {
+    case VERSIONED_LEAVE:
         return 1;
+    case VERSIONED_KEEP_WAITING:
+        *restartFlag = 1; // complete only when the restart has put the waiting file there
+        return 1;
+    case VERSIONED_FAIL:
+        SetLastError(decision->error);
+        return 0;
+    case VERSIONED_COPY:
+    case VERSIONED_SCHEDULE:
+        break;
+    }
+    if (decision->withdrawWaiting) {
+        return InstallInPlaceOfWhatWaits(source, destination, restartFlag, decision);
     }
     return CopyOrSchedule(source, destination, restartFlag, decision);
 }

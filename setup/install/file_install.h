@@ -23,7 +23,13 @@ int InstallFile(CString source, CString destination, int mode, int* restartFlag)
 // InstallFile with INSTALL_BY_VERSION, handing back the decision it followed (see
 // install_decision.h), settled by the copy: COPY when the copy was made, SCHEDULE when the
 // destination was handed to ReplaceFileOnReboot (whose result is returned), FAIL when the
-// copy failed otherwise, LEAVE when no copy was needed.
+// copy failed otherwise, LEAVE when no copy was needed, KEEP_WAITING when a file as new
+// or newer waits for the next start (1, and *restartFlag set to 1: the install is
+// complete after the restart). Operations that wait on the destination and must give
+// way (withdrawWaiting) are taken off first and their copies beside the destination
+// deleted once the source is installed or scheduled; when taking them off fails, the
+// source is not installed (FAIL, withdrawFailed), and when the install fails after it,
+// they are put back (at the end of what waits).
 int InstallFileByVersion(CString source, CString destination, int* restartFlag,
                          VersionedInstallDecision* decision);
 // Size of the file from its status (*size = 0 first); 1 on success, else 0.

@@ -6,31 +6,36 @@
 
 namespace {
 
-enum class Part { OutsideSections, KeyLinesOfSections };
-
-bool CopyIniLines(const CString& file, CStringArray* sections, ExclusiveTempFile& out, Part part) {
+// Calls visit(line, inSections, header) for every line of file: whether it lies in one
+// of the sections (from its header to the next), and whether it is a section header.
+template <typename Visit>
+bool ForEachLineBySection(const CString& file, CStringArray* sections, Visit visit) {
     bool inSections = false;
     return ForEachWholeLine(file, [&](const CString& line) {
         const bool header = IsIniSectionLine(line) != 0;
         if (header) {
             inSections = sections && StrArrayContains(sections, IniLineSection(line), kIgnoreCase);
         }
-        if (part == Part::OutsideSections) {
-            if (!inSections) {
-                out.WriteLine(line);
-            }
-        } else if (inSections && !header && IsIniKeyLine(line)) {
-            out.WriteLine(line);
-        }
+        visit(line, inSections, header);
     });
 }
 
 } // namespace
 
 bool CopyIniWithoutSections(const CString& file, CStringArray* sections, ExclusiveTempFile& out) {
-    return CopyIniLines(file, sections, out, Part::OutsideSections);
+    return ForEachLineBySection(file, sections, [&](const CString& line, bool inSections, bool) {
+        if (!inSections) {
+            out.WriteLine(line);
+        }
+    });
 }
 
-bool CopyIniSectionKeyLines(const CString& file, CStringArray* sections, ExclusiveTempFile& out) {
-    return CopyIniLines(file, sections, out, Part::KeyLinesOfSections);
+bool ForEachIniSectionKeyLine(const CString& file, CStringArray* sections,
+                              const std::function<void(const CString&)>& visit) {
+    return ForEachLineBySection(file, sections,
+                                [&](const CString& line, bool inSections, bool header) {
+                                    if (inSections && !header && IsIniKeyLine(line)) {
+                                        visit(line);
+                                    }
+                                });
 }

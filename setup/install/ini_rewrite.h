@@ -9,6 +9,8 @@
 #include "framework/cstring_array.h"
 #include "setup/install/temp_file.h"
 
+#include <functional>
+
 // Writes the lines of file to out, leaving out every section named in sections (null:
 // none); a section runs from its header to the next header. False when file cannot be
 // opened or read to its end or a line does not fit in memory, the reason in
@@ -16,8 +18,10 @@
 //     sections {"x"}: "a=1\r\n[x]\r\nk=1\r\n[y]\r\nm=2" -> "a=1", "[y]", "m=2"
 bool CopyIniWithoutSections(const CString& file, CStringArray* sections, ExclusiveTempFile& out);
 
-// Writes to out the key lines of every section named in sections, in the order of the
-// file; their headers, comments and blank lines are left out. False as above.
+// Calls visit(line) with the key lines of every section named in sections, in the order
+// of the file; their headers, comments and blank lines are left out. False as above
+// (what visit has seen is then not the whole file).
 //     sections {"rename"}: "[rename]\r\nNUL=a\r\n; c\r\n[x]\r\ny=1\r\n[RENAME]\r\nb=c"
 //     -> "NUL=a", "b=c"
-bool CopyIniSectionKeyLines(const CString& file, CStringArray* sections, ExclusiveTempFile& out);
+bool ForEachIniSectionKeyLine(const CString& file, CStringArray* sections,
+                              const std::function<void(const CString&)>& visit);

@@ -1,12 +1,18 @@
 #include "setup/install/ini_section_copy.h"
 
 #include "setup/ini/ini_reader.h"
+#include "setup/paths/directories.h"
 #include "base/scoped_handle.h"
 #include "setup/text/line_reader.h"
 #include "setup/text/str_lists.h"
 #include "setup/text/whole_line_reader.h"
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr size_t kWriteBuffer = 64 * 1024;
+} // namespace
 
 int ListIniSections(CString file, CStringArray* sections) {
     if (!sections) {
@@ -18,10 +24,19 @@ int ListIniSections(CString file, CStringArray* sections) {
             sections->Add(IniLineSection(line));
         }
     });
+    if (!read) {
+        sections->RemoveAll(); // a file too large for memory: no part of a list
+    }
     return read ? 1 : 0;
 }
 
 int CopyIniSections(CString source, CString destination, CStringArray* sections) {
+    // Opening the destination empties it: were it the source, however spelt, nothing
+    // would be left to copy.
+    if (IsSameFile(source, destination)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     // The destination is opened at the first line of the source, so that a source that
     // cannot be read leaves it as it was. Every file that opens delivers a first line.
     ScopedStdioFile out;
@@ -32,17 +47,22 @@ int CopyIniSections(CString source, CString destination, CStringArray* sections)
             out.Reset(std::fopen(destination, "wb")); // CR LF written as they are
             if (!out.IsValid()) {
                 openError = GetLastError() ? GetLastError() : ERROR_OPEN_FAILED;
+            } else {
+                // Two writes a line: the runtime's own buffer of a few KB would make a
+                // system call of every few lines.
+                std::setvbuf(out.Get(), nullptr, _IOFBF, kWriteBuffer);
             }
         }
         if (!out.IsValid()) {
             return;
         }
-        if (IsIniSectionLine(line)) {
+        // A section line holds a '[' byte; the full test takes a copy of the line.
+        const size_t length = static_cast<size_t>(line.GetLength());
+        if (std::memchr(static_cast<const char*>(line), '[', length) && IsIniSectionLine(line)) {
             keep = sections && StrArrayContains(sections, IniLineSection(line), kIgnoreCase);
         }
         if (keep) {
-            std::fwrite(static_cast<const char*>(line), 1, static_cast<size_t>(line.GetLength()),
-                        out.Get());
+            std::fwrite(static_cast<const char*>(line), 1, length, out.Get());
             std::fwrite("\r\n", 1, 2, out.Get());
         }
     });

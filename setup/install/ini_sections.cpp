@@ -22,6 +22,9 @@ int ReadIniSectionLines(CString file, CString section, CStringArray* lines) {
             lines->Add(line); // as read, blanks included
         }
     });
+    if (!read) {
+        lines->RemoveAll(); // a file too large for memory: no part of a list
+    }
     return read ? 1 : 0;
 }
 

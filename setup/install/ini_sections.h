@@ -4,7 +4,8 @@
 #include "framework/cstring_array.h"
 
 // Empties lines, then collects the key lines of every section named section (case
-// folded), exactly as read. 1 when the file could be read, else 0.
+// folded), exactly as read. 1 when the file could be read, else 0; 0, lines emptied,
+// also when they do not fit in memory (the last error ERROR_NOT_ENOUGH_MEMORY).
 int ReadIniSectionLines(CString file, CString section, CStringArray* lines);
 // Rewrites file without the named sections (case folded): a section goes from its
 // header to the next header; lines longer than 1022 characters stay whole, and so does

@@ -16,23 +16,24 @@ bool QueryAttributes(const CString& path, DWORD* size) {
     return true;
 }
 
-// The decision table of INSTALL_BY_VERSION.
-VersionedReason ReasonByVersions(const VersionedInstallDecision& d, const CString& source,
-                                 const CString& destination) {
-    const double vs = d.source.number;
-    const double vd = d.destination.number;
+// The decision table of INSTALL_BY_VERSION, for the source against target: the installed
+// file, or what waits to take its place.
+VersionedReason ReasonByVersions(const FileVersionInfo& sourceVersion,
+                                 const FileVersionInfo& targetVersion, bool targetExists,
+                                 const CString& source, const CString& target) {
+    const double vs = sourceVersion.number;
+    const double vd = targetVersion.number;
     if (vs > 0 && vd > 0) {
         if (vs != vd) {
             return vs > vd ? VERSIONED_SOURCE_NEWER : VERSIONED_INSTALLED_NEWER;
         }
         DWORD sourceSize = 0;
-        DWORD destinationSize = 0;
+        DWORD targetSize = 0;
         QueryAttributes(source, &sourceSize);
-        QueryAttributes(destination, &destinationSize);
-        return sourceSize == destinationSize ? VERSIONED_SAME_VERSION_AND_SIZE
-                                             : VERSIONED_SIZE_DIFFERS;
+        QueryAttributes(target, &targetSize);
+        return sourceSize == targetSize ? VERSIONED_SAME_VERSION_AND_SIZE : VERSIONED_SIZE_DIFFERS;
     }
-    if (!d.destinationExists) {
+    if (!targetExists) {
         return VERSIONED_NO_DESTINATION; // every rule below copies onto a missing file
     }
     if (vs > 0) {
@@ -42,8 +43,8 @@ VersionedReason ReasonByVersions(const VersionedInstallDecision& d, const CStrin
         return VERSIONED_ONLY_INSTALLED_FIXED;
     }
     // Neither has a fixed version: the version texts decide.
-    const CString& s = d.source.text;
-    const CString& t = d.destination.text;
+    const CString& s = sourceVersion.text;
+    const CString& t = targetVersion.text;
     if (CompareVersions(s, t) == 1) {
         return VERSIONED_SOURCE_TEXT_NEWER;
     }
@@ -54,7 +55,35 @@ VersionedReason ReasonByVersions(const VersionedInstallDecision& d, const CStrin
 }
 
 bool Copies(VersionedReason reason) {
-    return reason <= VERSIONED_NO_VERSIONS;
+    return reason <= VERSIONED_NO_VERSIONS || reason == VERSIONED_WAITING_DELETION ||
+           reason == VERSIONED_WAITING_OLDER;
+}
+
+// The verdict against what the waiting operations leave at the destination: nothing
+// after a deletion, else the file that the last replacement puts there.
+VersionedReason ReasonByWhatWaits(VersionedInstallDecision& d, const CString& source) {
+    const PendingFileOperation& last = d.waiting.back();
+    if (last.newFile.IsEmpty()) {
+        return VERSIONED_WAITING_DELETION;
+    }
+    DWORD unusedSize = 0;
+    const bool exists = QueryAttributes(last.newFile, &unusedSize);
+    if (exists) {
+        d.waitingFile = ReadFileVersion(last.newFile);
+    }
+    const VersionedReason byVersions =
+        ReasonByVersions(d.source, d.waitingFile, exists, source, last.newFile);
+    // A waiting file of the source's own version stays whatever its size: the installed
+    // file's size rule would swap one build of a version for another at every run.
+    const bool older = Copies(byVersions) && byVersions != VERSIONED_SIZE_DIFFERS;
+    return older ? VERSIONED_WAITING_OLDER : VERSIONED_WAITING_NOT_OLDER;
+}
+
+VersionedAction ActionFor(VersionedReason reason) {
+    if (reason == VERSIONED_WAITING_NOT_OLDER) {
+        return VERSIONED_KEEP_WAITING;
+    }
+    return Copies(reason) ? VERSIONED_COPY : VERSIONED_LEAVE;
 }
 
 // Opens path as the copy would and reports the error it meets, 0 when none.
@@ -73,8 +102,18 @@ VersionedInstallDecision DecideVersionedInstall(CString source, CString destinat
     if (d.destinationExists) {
         d.destination = ReadFileVersion(destination);
     }
-    d.reason = ReasonByVersions(d, source, destination);
-    d.action = Copies(d.reason) ? VERSIONED_COPY : VERSIONED_LEAVE;
+    if (!ReadWaitingOperationsOn(destination, d.waiting)) {
+        d.reason =
+            ReasonByVersions(d.source, d.destination, d.destinationExists, source, destination);
+        d.action = VERSIONED_FAIL; // what the install would undo or redo is not known
+        d.error = GetLastError();
+        return d;
+    }
+    d.reason = d.waiting.empty() ? ReasonByVersions(d.source, d.destination, d.destinationExists,
+                                                    source, destination)
+                                 : ReasonByWhatWaits(d, source);
+    d.action = ActionFor(d.reason);
+    d.withdrawWaiting = !d.waiting.empty() && d.action == VERSIONED_COPY;
     return d;
 }
 
@@ -88,6 +127,7 @@ void SettleFailedCopy(VersionedInstallDecision* decision, DWORD error) {
         decision->destinationInUse = true;
     } else {
         decision->action = VERSIONED_FAIL;
+        decision->withdrawWaiting = false; // nothing takes their place
     }
 }
 
@@ -122,6 +162,8 @@ const char* VersionedActionName(VersionedAction action) {
         return "schedule";
     case VERSIONED_FAIL:
         return "fail";
+    case VERSIONED_KEEP_WAITING:
+        return "keep-waiting";
     }
     return "";
 }
@@ -150,6 +192,12 @@ const char* VersionedReasonText(VersionedReason reason) {
         return "the installed version text is not older";
     case VERSIONED_ONLY_INSTALLED_TEXT:
         return "only the installed file has a version text";
+    case VERSIONED_WAITING_DELETION:
+        return "a deletion of the installed file waits for the next start";
+    case VERSIONED_WAITING_OLDER:
+        return "the file waiting for the next start is older or has no version";
+    case VERSIONED_WAITING_NOT_OLDER:
+        return "a file as new or newer waits for the next start";
     }
     return "";
 }

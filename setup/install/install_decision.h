@@ -2,7 +2,19 @@
 // the installed file, why, and what its copy meets. InstallFile and a dry run share it,
 // so what a dry run says is what the install does. Deciding changes nothing on disk.
 //
+// What waits for the next start of Windows on the destination (pending_operations.h)
+// counts as what the destination will hold after it: the source is compared with the
+// file that the last waiting replacement puts there, by the same rules as with an
+// installed file. When those call for a copy, or the last waiting operation deletes the
+// destination, the waiting operations on the destination are taken off before the
+// source is installed (directly, or scheduled when the destination is in use);
+// otherwise they stay and the source is not installed (KEEP_WAITING). Installed v1, a
+// waiting replacement by v2: a source v3 is installed and the replacement taken off, a
+// source v2 or v1 is not installed and v2 comes at the restart.
+//
+// InstallFileByVersion (file_install.h) carries a decision out:
 //     VersionedInstallDecision d = DecideVersionedInstall(source, destination);
+//     (take off d.waiting when d.withdrawWaiting)
 //     if (d.action == VERSIONED_COPY && !CopyFileA(source, destination, FALSE))
 //         SettleFailedCopy(&d, GetLastError());   // SCHEDULE when in use, else FAIL
 // and for a dry run:
@@ -12,14 +24,20 @@
 
 #include "framework/cstring.h"
 #include "setup/install/file_version.h"
+#include "setup/install/pending_operations.h"
 
 #include <windows.h>
+
+#include <vector>
 
 enum VersionedAction {
     VERSIONED_COPY,     // copy the source over the destination
     VERSIONED_LEAVE,    // the installed file stays as it is
     VERSIONED_SCHEDULE, // the destination is in use: replace it at the next start of Windows
     VERSIONED_FAIL,     // the copy cannot be made (error says why)
+    // A file as new or newer waits for the next start: the source is not installed, and
+    // the install is complete after the restart.
+    VERSIONED_KEEP_WAITING,
 };
 
 // Why the versions call for a copy (the first seven) or leave the installed file alone.
@@ -35,6 +53,10 @@ enum VersionedReason {
     VERSIONED_SAME_VERSION_AND_SIZE, // leave: the same fixed version and size
     VERSIONED_SOURCE_TEXT_NOT_NEWER, // leave: neither fixed, the source's text not newer
     VERSIONED_ONLY_INSTALLED_TEXT,   // leave: neither fixed, only the installed file has a text
+    // With operations waiting for the next start on the destination:
+    VERSIONED_WAITING_DELETION,  // copy: the last of them deletes the destination
+    VERSIONED_WAITING_OLDER,     // copy: the file they put there is older or has no version
+    VERSIONED_WAITING_NOT_OLDER, // keep waiting: the file they put there is as new or newer
 };
 
 struct VersionedInstallDecision {
@@ -47,12 +69,22 @@ struct VersionedInstallDecision {
     // sharing violation (SettleFailedCopy), which a source held open gives as well.
     bool destinationInUse = false;
     DWORD error = 0; // SCHEDULE and FAIL: the Windows error the copy met or would meet
+    // The operations that wait for the next start on the destination, in order, and the
+    // version of the file that the last of them puts there (none for a deletion).
+    std::vector<PendingFileOperation> waiting;
+    FileVersionInfo waitingFile;
+    // COPY and SCHEDULE with operations waiting: they are to be taken off first. After
+    // InstallFileByVersion: whether they were, and stay off (a failed install puts them
+    // back); withdrawFailed when taking them off failed (FAIL, error says why).
+    bool withdrawWaiting = false;
+    bool withdrawFailed = false;
 };
 
-// The versions' verdict: action COPY or LEAVE, the reason, both files' version numbers
-// and texts (one read of each resource) and whether the destination exists. Sizes, only
-// needed for equal fixed versions, come from the files' attributes. Missing or
-// unreadable files count as having no version, as InstallFile has it.
+// The versions' verdict: action COPY, LEAVE or KEEP_WAITING, the reason, both files'
+// version numbers and texts (one read of each resource), whether the destination exists
+// and what waits for it. Sizes, only needed for equal fixed versions, come from the
+// files' attributes. Missing or unreadable files count as having no version, as
+// InstallFile has it. FAIL, with the reason in error, when what waits cannot be read.
 VersionedInstallDecision DecideVersionedInstall(CString source, CString destination);
 
 // After the copy that the decision asked for failed with error: SCHEDULE (and in use)
@@ -67,7 +99,8 @@ void SettleFailedCopy(VersionedInstallDecision* decision, DWORD error);
 // which misses a holder that lets others read it but not write it.
 void PredictCopy(VersionedInstallDecision* decision, CString source, CString destination);
 
-// Short English words for the log of an install: "install", "leave", "schedule", "fail".
+// Short English words for the log of an install: "install", "leave", "schedule", "fail",
+// "keep-waiting".
 const char* VersionedActionName(VersionedAction action);
 // One line saying why, e.g. "the installed file is newer".
 const char* VersionedReasonText(VersionedReason reason);

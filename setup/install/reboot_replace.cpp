@@ -2,15 +2,29 @@
 
 #include "setup/install/delayed_moves.h"
 #include "setup/install/unique_name.h"
-#include "setup/install/wininit_edit.h"
+#include "setup/install/wininit.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
-#include "setup/system/windows_version.h"
+#include "setup/paths/redirection.h"
 
 namespace {
 
 bool FitsMaxPath(const CString& path) {
-    return path.GetLength() < MAX_PATH;
+    if (path.GetLength() < MAX_PATH) {
+        return true;
+    }
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+}
+
+// A replacement in WININIT.INI: the deletion of the destination, then the rename.
+int ScheduleWininitReplacement(const CString& temporary, const CString& destination) {
+    const CString target = WininitPath(destination);
+    const CString replacement = WininitPath(temporary);
+    if (target.IsEmpty() || replacement.IsEmpty()) {
+        return 0;
+    }
+    return AddWininitEntries({{target, CString()}, {target, replacement}});
 }
 
 } // namespace
@@ -22,24 +36,19 @@ int ReplaceFileOnReboot(CString source, CString destination) {
     const CString directory = GetDirectoryPart(destination);
     CreateDirectoryPath(directory);
     const CString temporary = MakeUniqueName(directory);
-    if (temporary.IsEmpty() || !FitsMaxPath(temporary) || !CopyFileA(source, temporary, TRUE)) {
+    if (temporary.IsEmpty()) {
+        SetLastError(ERROR_FILE_EXISTS); // every name drawn was taken
         return 0;
     }
-    int scheduled = 0;
-    if (GetPlatformId() == VER_PLATFORM_WIN32_WINDOWS) {
-        const CString target = WininitPath(destination);
-        const CString replacement = WininitPath(temporary);
-        if (!target.IsEmpty() && !replacement.IsEmpty()) {
-            CStringArray entries;
-            entries.Add("NUL=" + target);
-            entries.Add(target + "=" + replacement);
-            scheduled = AddWininitEntries(entries);
-        }
-    } else {
-        scheduled = ScheduleDelayedReplacement(temporary, destination);
+    if (!FitsMaxPath(temporary) || !CopyFileA(source, temporary, TRUE)) {
+        return 0;
     }
+    const int scheduled = StartUsesWininit() ? ScheduleWininitReplacement(temporary, destination)
+                                             : ScheduleDelayedReplacement(temporary, destination);
     if (!scheduled) {
+        const DWORD error = GetLastError();
         DeleteFileA(temporary); // nothing will ever take it over
+        SetLastError(error);
     }
     return scheduled;
 }
@@ -48,14 +57,9 @@ int DeleteFileOnReboot(CString path) {
     if (!FitsMaxPath(path)) {
         return 0;
     }
-    if (GetPlatformId() == VER_PLATFORM_WIN32_WINDOWS) {
+    if (StartUsesWininit()) {
         const CString target = WininitPath(path);
-        if (target.IsEmpty()) {
-            return 0;
-        }
-        CStringArray entries;
-        entries.Add("NUL=" + target);
-        return AddWininitEntries(entries);
+        return !target.IsEmpty() && AddWininitEntries({{target, CString()}}) ? 1 : 0;
     }
-    return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return MoveFileExA(UnredirectedPath(path), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }

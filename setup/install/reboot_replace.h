@@ -1,5 +1,5 @@
 // Replacement and deletion of files in use at the next start of Windows: [rename]
-// entries of WININIT.INI (wininit_edit.h) on the Windows 95 family, delayed moves
+// entries of WININIT.INI (wininit.h) on the Windows 95 family, delayed moves
 // (delayed_moves.h) elsewhere. A replacement schedules the deletion of its destination
 // first, then the rename of the new file onto it. Paths not in 8.3 form go into
 // WININIT.INI in their short form (WininitPath): the Windows 95 family ignores entries
@@ -9,10 +9,12 @@
 #include "framework/cstring.h"
 
 // Copies source beside destination under a unique name and schedules the swap at the
-// next start. 1 when scheduled; 0 (and nothing scheduled, the copy removed) otherwise:
-// no free name, a path of MAX_PATH characters or more, a failed copy, WININIT.INI that
-// cannot be read or replaced, a move that the system would not schedule.
+// next start. 1 when scheduled; 0 (and nothing scheduled, the copy removed) otherwise,
+// the reason in GetLastError(): a path of MAX_PATH characters or more
+// (ERROR_FILENAME_EXCED_RANGE), no free name (ERROR_FILE_EXISTS), a failed copy,
+// WININIT.INI that cannot be read or replaced, a move that the system would not schedule.
 int ReplaceFileOnReboot(CString source, CString destination);
-// Schedules the deletion of path at the next start; nonzero when scheduled, else 0 (on
-// the Windows 95 family also when a long path has no short form).
+// Schedules the deletion of path at the next start; nonzero when scheduled, else 0 (a
+// path of MAX_PATH characters or more: ERROR_FILENAME_EXCED_RANGE; on the Windows 95
+// family also when a long path has no short form).
 int DeleteFileOnReboot(CString path);

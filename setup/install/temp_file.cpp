@@ -79,14 +79,53 @@ void ExclusiveTempFile::WriteLine(const CString& line) {
     Write("\r\n", 2);
 }
 
-bool ExclusiveTempFile::Close() {
+bool ExclusiveTempFile::CopyOver(HANDLE target) {
+    const ScopedFileHandle in(CreateFileA(m_path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER size = {};
+    LARGE_INTEGER targetSize = {};
+    if (!in.IsValid() || !GetFileSizeEx(in.Get(), &size) || !GetFileSizeEx(target, &targetSize)) {
+        return false;
+    }
+    if (size.QuadPart > targetSize.QuadPart &&
+        (!SetFilePointerEx(target, size, nullptr, FILE_BEGIN) || !SetEndOfFile(target))) {
+        return false;
+    }
+    const LARGE_INTEGER start = {};
+    if (!SetFilePointerEx(target, start, nullptr, FILE_BEGIN)) {
+        return false;
+    }
+    m_buffer.resize(kBufferSize); // the write buffer, empty since Close()
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(in.Get(), &m_buffer[0], static_cast<DWORD>(m_buffer.size()), &read,
+                      nullptr)) {
+            return false;
+        }
+        if (read == 0) {
+            break;
+        }
+        DWORD written = 0;
+        if (!WriteFile(target, m_buffer.data(), read, &written, nullptr)) {
+            return false;
+        }
+        if (written != read) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+    }
+    m_buffer.clear();
+    return SetFilePointerEx(target, size, nullptr, FILE_BEGIN) && SetEndOfFile(target);
+}
+
+bool ExclusiveTempFile::Close(Sync sync) {
     if (!m_handle.IsValid()) {
         return false;
     }
     Flush();
     // On disk before it replaces anything, so that a stop right after cannot leave a
     // half-written file in place.
-    if (!FlushFileBuffers(m_handle.Get())) {
+    if (sync == OnDisk && !FlushFileBuffers(m_handle.Get())) {
         m_failed = true;
     }
     if (!m_handle.Close()) {

@@ -28,9 +28,18 @@ class ExclusiveTempFile {
     void Write(const char* bytes, size_t count);
     // Writes line followed by a carriage return and a line feed.
     void WriteLine(const CString& line);
-    // Flushes to disk and closes; true when the file was open and every write went
-    // through whole.
-    bool Close();
+    // OnDisk: the bytes are on the disk when Close returns, for a file that a rename puts
+    // in place or that is copied over the original. Handed: they are handed to the
+    // system only, for a file whose loss costs nothing (the original stays untouched).
+    enum Sync { OnDisk, Handed };
+    // Writes what is buffered and closes; true when the file was open and every write
+    // went through whole.
+    bool Close(Sync sync = OnDisk);
+    // After Close(): writes the file's bytes over target (open for writing) from its
+    // start and ends target after them. Where target grows it takes its new size first,
+    // so that a disk without room fails before a byte of it is overwritten. False, the
+    // reason in GetLastError(), when the file cannot be read back or target not written.
+    bool CopyOver(HANDLE target);
     // The file is no longer ours to delete (it was renamed into place).
     void Release() { m_path.Empty(); }
 

@@ -2,10 +2,10 @@
 
 #include "setup/paths/path_text.h"
 #include "base/scoped_handle.h"
+#include "setup/text/str_helpers.h"
 
 #include <windows.h>
 
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -36,6 +36,27 @@ std::vector<int> SeparatorPositions(const CString& path) {
         positions.push_back(at);
     }
     return positions;
+}
+
+enum class Identity { Missing, Unknown, Known };
+
+// The volume serial number and file index of path. FILE_READ_ATTRIBUTES is not subject
+// to sharing, so a file held open without sharing answers too; a directory opens with
+// backup semantics.
+Identity QueryIdentity(const CString& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const ScopedFileHandle file(CreateFileA(
+        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.IsValid()) {
+        return Identity::Missing;
+    }
+    return GetFileInformationByHandle(file.Get(), &info) ? Identity::Known : Identity::Unknown;
+}
+
+CString FullPath(const CString& path) {
+    return SystemText([&path](char* buffer, DWORD size) {
+        return GetFullPathNameA(path, size, buffer, nullptr);
+    });
 }
 
 } // namespace
@@ -135,8 +156,30 @@ int FileExists(CString path) {
     if (path.IsEmpty()) {
         return 0;
     }
-    // "rb" never creates; a directory cannot be opened this way.
-    return ScopedStdioFile(std::fopen(path, "rb")).IsValid() ? 1 : 0;
+    // The attributes, not an open: a file that another process holds without sharing
+    // is there all the same.
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1
+                                                                                             : 0;
+}
+
+int IsSameFile(CString first, CString second) {
+    BY_HANDLE_FILE_INFORMATION a = {};
+    BY_HANDLE_FILE_INFORMATION b = {};
+    const Identity identityA = QueryIdentity(first, a);
+    const Identity identityB = QueryIdentity(second, b);
+    if (identityA == Identity::Missing || identityB == Identity::Missing) {
+        return 0;
+    }
+    if (identityA == Identity::Known && identityB == Identity::Known) {
+        return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                       a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow
+                   ? 1
+                   : 0;
+    }
+    // A device has no file index: its name as the system completes it tells.
+    const CString fullA = FullPath(first);
+    return !fullA.IsEmpty() && StrEqual(fullA, FullPath(second), kIgnoreCase) ? 1 : 0;
 }
 
 int DirectoryExists(CString path) {

@@ -32,8 +32,16 @@ int RemoveDirectoryPath(CString path);
 // Makes directory current (left so), creates directory\1234 with its missing parents,
 // removes what the probe created; 1 if the probe could be created, else 0.
 int IsDirectoryWritable(CString directory);
-// 1 if path names a file that can be opened for reading; 0 for an empty path, a
-// directory or a missing file.
+// 1 if path names an existing file, also one that another process holds open without
+// sharing or that this process may not read (its attributes are asked, nothing is
+// opened); 0 for an empty path, a directory or a missing file.
 int FileExists(CString path);
+// 1 when first and second name one existing file or directory, however each is spelt
+// (case, "..", relative to the current directory, the short name, another hard link):
+// the system gives both the same volume serial number and file index. Where it gives
+// none (a device) the full paths are compared, case folded. 0 when they differ or either
+// is missing.
+//     IsSameFile("C:\Data\a.ini", "c:\data\sub\..\A.INI") == 1
+int IsSameFile(CString first, CString second);
 // 1 if path names an existing directory ("C:" and "C:\" included); 0 otherwise.
 int DirectoryExists(CString path);

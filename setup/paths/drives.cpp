@@ -23,12 +23,32 @@ uint64_t ClusterBytes(const CString& root, DWORD* freeClusters) {
     return static_cast<uint64_t>(sectorsPerCluster) * bytesPerSector;
 }
 
+// A normalised path that is the root of a drive: a letter, a colon and a backslash.
+// Stricter than IsDriveRoot, whose callers count an empty path and "AB:\" as roots.
+bool IsDriveRootPath(const CString& path) {
+    if (path.GetLength() != 3 || path[1] != ':' || path[2] != '\\') {
+        return false;
+    }
+    const char letter = path[0];
+    return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+}
+
 } // namespace
 
 double GetDiskFreeBytes(CString path) {
     NormalizePath(path);
+    // Only a root is asked about: for a directory, a blank path or a share the system
+    // answers for some place or for none, depending on its version.
+    if (!IsDriveRootPath(path)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
     DWORD freeClusters = 0;
     const uint64_t cluster = ClusterBytes(path, &freeClusters);
+    if (cluster == 0) {
+        return 0;
+    }
+    SetLastError(ERROR_SUCCESS);                        // a full drive's 0 is then no failure
     return static_cast<double>(cluster * freeClusters); // 64 bits: no wrap at 4 GB
 }
 

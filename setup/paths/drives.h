@@ -7,7 +7,10 @@
 
 // Free bytes on the drive of a root such as "C:" or "C:\" (normalised first), from
 // GetDiskFreeSpaceA, formed without wrapping: 80 GB free give 80 GB, not their rest
-// modulo 4 GB. 0 when the call fails (its last error kept).
+// modulo 4 GB; the last error is then 0, so that a full drive's 0 is told from a
+// failure. 0 when the call fails (its last error kept), and for a path that is not a
+// drive's root, which is not asked about (ERROR_INVALID_NAME): "", "C:\WINDOWS",
+// "\\server\share\", "AB:\".
 double GetDiskFreeBytes(CString path);
 // The space a file of size bytes takes on the drive of path: whole clusters, always one
 // more than size / cluster (0 bytes take one cluster, 4096 bytes on 4096-byte clusters

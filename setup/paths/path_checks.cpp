@@ -32,9 +32,14 @@ std::vector<std::string> Components(const CString& path) {
     return components;
 }
 
-// "..", "...", ". .": the system drops trailing periods and blanks of a component, and
-// reads what is left of such a run as a step up.
+// "..", "...", ". .", ".. ": the system drops trailing periods and blanks of a component,
+// and reads what is left of such a run as a step up. A blank before the first period is
+// part of the name: the system makes " .." the directory itself, and " ..\x" a name
+// inside it.
 bool ClimbsOut(const std::string& component) {
+    if (component.empty() || component[0] != '.') {
+        return false;
+    }
     size_t periods = 0;
     for (char c : component) {
         if (c == '.') {
@@ -67,10 +72,18 @@ bool IsDeviceName(std::string name) {
            name[3] >= '1' && name[3] <= '9';
 }
 
+// The path as the system reads it: a name ends at its first NUL byte, so "COM1" and a
+// NUL byte open COM1 whatever follows. The byte is searched as a byte, not as a
+// character: after a lead byte it still ends the text that the system sees.
+CString UpToFirstNul(const CString& path) {
+    const size_t nul = path.Str().find('\0');
+    return nul == std::string::npos ? path : CString(path.Str().data(), static_cast<int>(nul));
+}
+
 } // namespace
 
 int StaysInsideDirectory(CString relativePath) {
-    const CString path = StrTrim(relativePath);
+    const CString path = StrTrim(UpToFirstNul(relativePath));
     if (!path.IsEmpty() && IsSeparator(path[0])) {
         return 0;
     }
@@ -83,7 +96,7 @@ int StaysInsideDirectory(CString relativePath) {
 }
 
 int NamesDevice(CString path) {
-    for (const std::string& component : Components(StrTrim(path))) {
+    for (const std::string& component : Components(StrTrim(UpToFirstNul(path)))) {
         if (IsDeviceName(component)) {
             return 1;
         }

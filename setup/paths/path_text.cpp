@@ -2,6 +2,10 @@
 
 #include "setup/text/str_helpers.h"
 
+#include <windows.h>
+
+#include <cstring>
+
 namespace {
 
 // A drive letter as the file system knows it: ASCII only, whatever the code page.
@@ -95,22 +99,71 @@ CString AbbreviatePath(CString path, int width) {
     return GetDirectoryPart(path.Left(width)) + "\\...\\" + GetFileNamePart(path);
 }
 
-int Is8Dot3Path(CString path) {
-    // The first component (the drive, or the text before the first backslash) is not
-    // checked; the appended backslash ends the last component.
-    const int first = path.Find('\\');
-    const CString rest = (first < 0 ? CString() : path.Mid(first + 1)) + "\\";
-    for (int start = 0, end; (end = rest.Find('\\', start)) >= 0; start = end + 1) {
-        const int length = end - start;
-        if (length > 12) {
+namespace {
+
+// Whether fits holds for every component after the first backslash. The first component
+// (the drive, or the text before the first backslash) is not checked; an empty one
+// (doubled or trailing backslashes) is. Splits only at backslashes that are characters
+// of their own, never at the trail byte of a double-byte character.
+template <typename Fits> int EveryComponentAfterFirst(const CString& path, Fits fits) {
+    int start = path.Find('\\');
+    if (start < 0) {
+        return 1;
+    }
+    for (++start;;) {
+        const int end = path.Find('\\', start);
+        const int stop = end < 0 ? path.GetLength() : end;
+        if (!fits(path.Mid(start, stop - start))) {
             return 0;
         }
-        if (length > 8) {
-            const int period = rest.Find('.', start);
-            if (period < 0 || period > end || end - period - 1 > 3) {
-                return 0;
+        if (end < 0) {
+            return 1;
+        }
+        start = end + 1;
+    }
+}
+
+bool FitsLengths(const CString& component) {
+    const int length = component.GetLength();
+    if (length <= 8) {
+        return true;
+    }
+    const int period = component.Find('.');
+    return length <= 12 && period >= 0 && length - period - 1 <= 3;
+}
+
+bool IsDosName(const CString& component) {
+    const int length = component.GetLength();
+    if (length == 0) {
+        return true;
+    }
+    int period = -1;
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(component[i]);
+        if (IsDBCSLeadByte(c) && i + 1 < length) {
+            ++i; // a double-byte character: its trail byte may look like anything
+            continue;
+        }
+        if (c == '.') {
+            if (period >= 0) {
+                return false;
             }
+            period = i;
+        } else if (c <= ' ' || std::strchr("\"*+,/:;<=>?[]|", c)) {
+            return false;
         }
     }
-    return 1;
+    const int base = period < 0 ? length : period;
+    const int extension = period < 0 ? 0 : length - period - 1;
+    return base >= 1 && base <= 8 && extension <= 3;
+}
+
+} // namespace
+
+int Is8Dot3Path(CString path) {
+    return EveryComponentAfterFirst(path, FitsLengths);
+}
+
+int IsDosPath(CString path) {
+    return EveryComponentAfterFirst(path, IsDosName);
 }

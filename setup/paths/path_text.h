@@ -29,5 +29,14 @@ CString GetPathBelowRoot(CString path);
 // The path when shorter than width; else the head of width characters cut before its
 // last backslash, "\...\", and the file name part.
 CString AbbreviatePath(CString path, int width);
-// 1 if every component after the first backslash fits the 8.3 length rules, else 0.
+// The 8.3 rules, on every component after the first backslash (the drive, or whatever
+// stands before the first backslash, is not checked; an empty component passes).
+// Is8Dot3Path checks lengths only: at most 8 characters, or at most 12 with no more than
+// 3 after the first period. IsDosPath asks for DOS names as they stand, which is what
+// the Windows 95 family's start-up needs: a base of 1 to 8 characters, at most one
+// period and 3 characters after it, and none of blank, control characters and
+// "*+,/:;<=>?[]|.
+//     "C:\ABCDEFGHI.TX": Is8Dot3Path 1, IsDosPath 0 (a base of 9)
+//     "C:\MY DIR\A.DLL": Is8Dot3Path 1, IsDosPath 0 (a blank)
 int Is8Dot3Path(CString path);
+int IsDosPath(CString path);

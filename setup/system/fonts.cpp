@@ -3,18 +3,29 @@
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
 #include "setup/system/registry.h"
+#include "setup/system/registry_names.h"
 #include "setup/system/windows_version.h"
 #include "setup/text/str_helpers.h"
 
 namespace {
 
 // The record's value path: install and removal use the same one, so that a face name
-// with blanks at its ends is found again. Empty for a platform without a font list.
+// with blanks at its ends is found again. Empty, with the reason in the last error, for
+// a platform without a font list and for a face name that would put the record into
+// another key or under another name.
 CString FontValuePath(int platform, const CString& faceName) {
     const char* key = platform == VER_PLATFORM_WIN32_WINDOWS ? FONTS_KEY_WINDOWS
                       : platform == VER_PLATFORM_WIN32_NT    ? FONTS_KEY_NT
                                                              : nullptr;
-    return key ? CString(key) + "\\" + faceName + " (TrueType)" : CString();
+    if (!key) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return CString();
+    }
+    if (!IsOneRegistryName(faceName)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return CString();
+    }
+    return CString(key) + "\\" + faceName + " (TrueType)";
 }
 
 // On Windows NT 3.x a TrueType file is loaded through a font resource file: makes
@@ -35,7 +46,6 @@ int InstallFont(CString fontFile, CString faceName) {
     const int platform = GetPlatformId();
     const CString valuePath = FontValuePath(platform, faceName);
     if (valuePath.IsEmpty()) {
-        SetLastError(ERROR_NOT_SUPPORTED);
         return 0;
     }
     if (platform == VER_PLATFORM_WIN32_NT && !IsWindows4OrLater()) {
@@ -50,7 +60,6 @@ int InstallFont(CString fontFile, CString faceName) {
 int RemoveFont(CString fontFile, CString faceName) {
     const CString valuePath = FontValuePath(GetPlatformId(), faceName);
     if (valuePath.IsEmpty()) {
-        SetLastError(ERROR_NOT_SUPPORTED);
         return 0;
     }
     if (!RemoveFontResourceA(fontFile)) {

@@ -9,7 +9,10 @@
 // InstallFont("C:\Fonts\my.font.ttf", ...) adds and records "C:\WINDOWS\system\my.FOT".
 //
 // On other platforms (Win32s) the library knows no font list: both services then do
-// nothing and give 0 (last error ERROR_NOT_SUPPORTED).
+// nothing and give 0 (last error ERROR_NOT_SUPPORTED). A face name holding a backslash
+// or a zero byte would put the record into a subkey of the list or under another name:
+// both services refuse it and do nothing (0, ERROR_INVALID_NAME); "Sans\Bold" is no face
+// name, "Sans/Bold" is one.
 #pragma once
 
 #include "framework/cstring.h"

@@ -17,3 +17,12 @@ int StartProgramAndWait(CString programPath, CString arguments);
 // waits. It sleeps until the program ends or a message arrives, so waiting costs no
 // processor time.
 int StartProgramAndPump(CString programPath, CString arguments);
+// As StartProgramAndPump, for a program that takes part in the caller's work: it inherits
+// shared (unless that is null or INVALID_HANDLE_VALUE) under the same value, which the
+// caller tells it in the arguments, and its exit code goes to *exitCode. The caller
+// leaves the handle alone until the program has ended: a log that both write to in turn.
+// 1 once the program has ended; 0 when it could not be started (or, which cannot happen
+// with a process of our own, its exit code not read), the reason in the last error.
+//     StartProgramAndPumpSharing("C:\S\child.exe", "1234", log, &code)  child writes to 1234
+int StartProgramAndPumpSharing(CString programPath, CString arguments, HANDLE shared,
+                               DWORD* exitCode);

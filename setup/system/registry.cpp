@@ -6,6 +6,7 @@
 #include "setup/text/str_helpers.h"
 
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -138,6 +139,12 @@ int DeleteRegValue(HKEY rootKey, CString valuePath) {
 }
 
 int DeleteRegKey(HKEY rootKey, CString keyPath, int withSubkeys) {
+    if (keyPath.Find('\0') >= 0) {
+        // The registry ends the path at the zero byte: it would name another key, and
+        // emptying it would find the same subkeys under every path made from it.
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
     const CString name = GetFileNamePart(keyPath);
     if (name.IsEmpty()) {
         // "" or "Software\": no key of its own is named, and deleting with an empty name
@@ -224,6 +231,75 @@ CString QueryRegWideString(HKEY key, CString valueName) {
         }
     }
     return text;
+}
+
+namespace {
+
+int QueryMultiStringData(HKEY key, const wchar_t* valueName, std::vector<wchar_t>& data) {
+    for (;;) {
+        DWORD type = REG_NONE;
+        DWORD size = 0;
+        if (!Succeeded(RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &size))) {
+            return 0;
+        }
+        if (type != REG_MULTI_SZ) {
+            SetLastError(ERROR_INVALID_DATATYPE);
+            return 0;
+        }
+        data.resize(size / sizeof(wchar_t) + 1);
+        size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+        const LONG status = RegQueryValueExW(key, valueName, nullptr, &type,
+                                             reinterpret_cast<BYTE*>(data.data()), &size);
+        if (status != ERROR_MORE_DATA) { // else the value grew in between: size it again
+            data.resize(size / sizeof(wchar_t));
+            return Succeeded(status);
+        }
+    }
+}
+
+} // namespace
+
+int QueryRegMultiString(HKEY key, const wchar_t* valueName, std::vector<std::wstring>& strings) {
+    strings.clear();
+    try {
+        std::vector<wchar_t> data;
+        if (!QueryMultiStringData(key, valueName, data)) {
+            return 0;
+        }
+        size_t start = 0;
+        for (size_t i = 0; i < data.size(); ++i) {
+            if (data[i] == L'\0') {
+                strings.emplace_back(data.data() + start, i - start);
+                start = i + 1;
+            }
+        }
+        if (start < data.size()) {
+            strings.emplace_back(data.data() + start, data.size() - start);
+        }
+        return 1;
+    } catch (const std::bad_alloc&) {
+        strings.clear();
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+int SetRegMultiString(HKEY key, const wchar_t* valueName,
+                      const std::vector<std::wstring>& strings) {
+    try {
+        std::wstring data;
+        for (const std::wstring& string : strings) {
+            data += string;
+            data += L'\0';
+        }
+        data += L'\0';
+        return Succeeded(RegSetValueExW(key, valueName, 0, REG_MULTI_SZ,
+                                        reinterpret_cast<const BYTE*>(data.data()),
+                                        static_cast<DWORD>(data.size() * sizeof(wchar_t))));
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
 }
 
 int SetRegString(HKEY key, CString valueName, CString data) {

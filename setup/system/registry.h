@@ -20,6 +20,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 // Value data is read with room for 255 bytes; a longer value is not read at all.
 constexpr DWORD REG_VALUE_CAPACITY = 255;
 // Subkey and value names are read with room for 260 characters, the zero included;
@@ -63,6 +66,20 @@ int QueryRegDword(HKEY key, CString valueName, DWORD& number);
 // the three characters 'A', 'B', '\0' (a stored terminating zero unit stays as a zero
 // character at the end). Empty on failure.
 CString QueryRegWideString(HKEY key, CString valueName);
+// The strings of a REG_MULTI_SZ value of an open key, read as UTF-16 (no character is
+// lost to the code page) and sized from the value, whatever its length: every string
+// that a zero ends, empty ones included, in order, then the text after the last zero
+// if the data does not end with one. The zero that closes a list thus comes out as a
+// last empty string:
+//     L"a\0\0b\0\0" -> {L"a", L"", L"b", L""}
+// 1 and strings set; else 0 and strings empty: a missing value (ERROR_FILE_NOT_FOUND),
+// one of another type (ERROR_INVALID_DATATYPE), one too large for memory
+// (ERROR_NOT_ENOUGH_MEMORY).
+int QueryRegMultiString(HKEY key, const wchar_t* valueName, std::vector<std::wstring>& strings);
+// Sets a REG_MULTI_SZ value: each string with its zero, then the zero that closes the
+// list, so that QueryRegMultiString gives the strings back and one empty string more.
+// 1 on success, else 0.
+int SetRegMultiString(HKEY key, const wchar_t* valueName, const std::vector<std::wstring>& strings);
 // Sets a REG_SZ value with its terminating zero. 1 on success, else 0.
 int SetRegString(HKEY key, CString valueName, CString data);
 // Sets a REG_DWORD value (4 bytes, least significant first). 1 on success, else 0.

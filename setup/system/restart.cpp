@@ -62,18 +62,19 @@ const ShutdownCalls* SetShutdownCalls(const ShutdownCalls* calls) {
     return previous;
 }
 
-void ForceExitWindows(int restart) {
+int ForceExitWindows(int restart) {
     const ScopedKernelHandle token = OpenOwnToken();
     if (!token.IsValid()) {
-        return;
+        return 0;
     }
     TOKEN_PRIVILEGES privileges = ShutdownPrivilege(SE_PRIVILEGE_ENABLED);
     if (!EnablePrivilege(token.Get(), privileges)) {
-        return;
+        return 0;
     }
     const UINT flags = restart ? EWX_SHUTDOWN | EWX_REBOOT | EWX_FORCE : EWX_SHUTDOWN | EWX_FORCE;
-    Calls().exitWindowsEx(flags, 0);
+    const BOOL started = Calls().exitWindowsEx(flags, 0);
     DisablePrivilege(token.Get(), privileges);
+    return started ? 1 : 0;
 }
 
 int RestartNtSystem() {

@@ -8,8 +8,10 @@
 // Enables the shut-down privilege, then shuts down (restart 0: EWX_SHUTDOWN |
 // EWX_FORCE) or restarts (else: | EWX_REBOOT), applications closed without being
 // asked, and disables the privilege again, keeping ExitWindowsEx's last error. Does
-// nothing more when the token cannot be opened or the privilege not enabled.
-void ForceExitWindows(int restart);
+// nothing more when the token cannot be opened or the privilege not enabled. 1 if the
+// shut-down was started; else 0, the reason in the last error (OpenProcessToken's,
+// ERROR_NOT_ALL_ASSIGNED for a privilege the account does not hold, ExitWindowsEx's).
+int ForceExitWindows(int restart);
 // Enables the shut-down privilege and starts a restart of the local machine at once
 // (InitiateSystemShutdownA, time-out 0, applications not forced). Nonzero if the
 // restart was started (the privilege then stays enabled); 0 when the token cannot be

@@ -2,7 +2,8 @@
 // shared files (one REG_DWORD per file in SHARED_DLLS_KEY, named by the file's path) and
 // the entries of the list of removable programs (a key per product below
 // UNINSTALL_KEY, holding "DisplayName" and "UninstallString").
-// None of these report an outcome; after a failed registry call GetLastError() gives why.
+// Each answers 1 on success and 0 on failure, with the reason in the last error (the
+// registry's error code, or the one named below).
 #pragma once
 
 #include "framework/cstring.h"
@@ -13,11 +14,30 @@ constexpr char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\
 
 // Adds change to the count of filePath (the value name, exactly as given). A missing
 // count, or one that is not a 4-byte number, counts as 0 and is replaced by a REG_DWORD.
-// A sum below 0 is not written: the count stays, and a count of 0 stays as the value 0.
-// (1 on a missing value -> 1; 1 again -> 2; -1 twice -> 0; -1 again -> still 0.)
-void AdjustSharedDllCount(CString filePath, int change);
-// Sets (or replaces) the entry's two string values, creating its key if needed.
-void AddUninstallEntry(CString entryName, CString displayName, CString uninstallCommand);
-// Deletes the entry's key with everything below it. An empty name deletes nothing (the
-// Uninstall key and the other entries stay).
-void RemoveUninstallEntry(CString entryName);
+// 1 when the count now holds the sum. A count runs from 0 to 2147483647 (2^31 - 1) and
+// never wraps: a sum outside that range is not written, the count stays and 0 comes back
+// (ERROR_ARITHMETIC_OVERFLOW); a count of 0 stays as the value 0.
+// (1 on a missing value -> 1; 1 again -> 2; -1 twice -> 0; -1 again -> still 0, result 0;
+// 2147483647 + 1 and 4294967295 + 1 leave the count as it was, result 0.)
+// Processes that change counts at the same time take turns through a named mutex, held
+// from the read to the write, so that none loses another's change; a turn that does not
+// come within a minute gives 0 (ERROR_TIMEOUT).
+int AdjustSharedDllCount(CString filePath, int change);
+// One user of filePath less, for an uninstall: its count lowered by one, and removed
+// (not left at 0) when no user is left, in the same turns as AdjustSharedDllCount, so
+// that no setup's count raised in between is lost. 1 with *countLeft the count that
+// stays, 0 when the value was removed (a count of 0 is removed as it is); 0, nothing
+// changed, when there is no count (ERROR_FILE_NOT_FOUND), when it is not a 4-byte number
+// (ERROR_INVALID_DATA) or when it cannot be changed.
+// (2 -> 1, *countLeft 1; 1 -> removed, *countLeft 0; no value -> 0.)
+int ReleaseSharedDllCount(CString filePath, DWORD* countLeft);
+
+// An entry name is one key name: an empty name, or one holding a backslash or a zero
+// byte, is refused by both services below (0, ERROR_INVALID_NAME) and nothing is
+// written or deleted: "Tool1" names an entry, "Vendor\Tool1" does not.
+// Sets (or replaces) the entry's two string values, creating its key if needed; the
+// command is written even when the display name could not be. 1 when both were written.
+int AddUninstallEntry(CString entryName, CString displayName, CString uninstallCommand);
+// Deletes the entry's key with everything below it; 1 when it was deleted (a missing
+// entry gives 0, ERROR_FILE_NOT_FOUND). The Uninstall key and the other entries stay.
+int RemoveUninstallEntry(CString entryName);

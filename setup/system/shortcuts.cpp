@@ -1,5 +1,6 @@
 #include "setup/system/shortcuts.h"
 
+#include "setup/paths/path_checks.h"
 #include "setup/paths/path_text.h"
 #include "base/scoped_handle.h"
 #include "setup/text/str_helpers.h"
@@ -97,15 +98,31 @@ HRESULT WriteShortcut(const CString& linkPath, const CString& name, const CStrin
     return outcome.First();
 }
 
+// The last error that stands for a failure: the Windows error a result carries, else
+// the result itself, which FormatMessage knows for the system's own results.
+DWORD LastErrorOf(HRESULT result) {
+    return HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result)
+                                                      : static_cast<DWORD>(result);
+}
+
 } // namespace
 
-int CreateShortcut(CString folder, CString name, CString commandLine, CString workingFolder,
-                   HRESULT* reason) {
-    const ComForThread com;
-    const HRESULT result =
-        WriteShortcut(JoinPath(folder, name) + ".LNK", name, commandLine, workingFolder);
-    if (reason) {
-        *reason = result;
+int CreateShortcut(CString folder, CString name, CString commandLine, CString workingFolder) {
+    // The file is folder\name.LNK and nothing else: a name that climbs out of the folder
+    // or names a drive or stream, a device, or holds a zero byte (the system would end
+    // the path there, without ".LNK") is refused.
+    if (!StaysInsideDirectory(name) || NamesDevice(name) || name.Find('\0') >= 0) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
     }
-    return SUCCEEDED(result) ? 1 : 0;
+    HRESULT result = S_OK;
+    {
+        const ComForThread com;
+        result = WriteShortcut(JoinPath(folder, name) + ".LNK", name, commandLine, workingFolder);
+    } // COM is left before the reason is set, so that nothing of its ending overwrites it
+    if (FAILED(result)) {
+        SetLastError(LastErrorOf(result));
+        return 0;
+    }
+    return 1;
 }

@@ -12,7 +12,12 @@
 //     C:\App, and the icon of TOOL.EXE (a program path holding ".exe", in any case).
 // 1 if every step succeeded, else 0; a failed property still leaves a file with the
 // others. A shortcut path of 260 characters or more is not written. Initialises COM on
-// the calling thread for the call only. reason, when given, receives the first failure
-// (S_OK when there was none).
-int CreateShortcut(CString folder, CString name, CString commandLine, CString workingFolder,
-                   HRESULT* reason = nullptr);
+// the calling thread for the call only. On 0 the last error tells the first failure:
+// the Windows error a failed result carries (ERROR_FILENAME_EXCED_RANGE for a path that
+// does not fit), else the failed HRESULT itself.
+// The name must keep the file inside folder: a name that climbs out ("..\x", "a/../../x"),
+// starts with a separator, holds a colon (a drive, "C:x", or a stream), names a device
+// ("NUL", "sub\Con") or holds a zero byte is refused before anything is written (0,
+// ERROR_INVALID_NAME). A name with a subfolder, "Group\Tool", writes into that folder
+// when it exists.
+int CreateShortcut(CString folder, CString name, CString commandLine, CString workingFolder);

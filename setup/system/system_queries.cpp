@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+
 int HasFloatingPointProcessor() {
     ScopedRegKey key;
     RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\FloatingPointProcessor", 0,
@@ -19,9 +21,29 @@ int HasFloatingPointProcessor() {
     return processors.GetSize() > 0 ? 1 : 0;
 }
 
-void GetSystemFileStatus(CString fileName, struct stat* record) {
+namespace {
+
+// The Windows error for the runtime's errno after a failed stat: the runtime keeps its
+// reason there, and what its own system calls left in the last error is not promised.
+DWORD StatError(int number) {
+    switch (number) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+        return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    default:
+        return ERROR_INVALID_PARAMETER;
+    }
+}
+
+} // namespace
+
+int GetSystemFileStatus(CString fileName, struct stat* record) {
     if (!record) {
-        return;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
     }
     CString path = QuerySystemDir();
     if (path.IsEmpty() || (path.Right(1) != "\\" && path.Right(1) != "/")) {
@@ -30,9 +52,12 @@ void GetSystemFileStatus(CString fileName, struct stat* record) {
     path += fileName;
     // Into a record of our own first: the caller's stays as it was when stat fails.
     struct stat status;
-    if (stat(path, &status) == 0) {
-        *record = status;
+    if (stat(path, &status) != 0) {
+        SetLastError(StatError(errno));
+        return 0;
     }
+    *record = status;
+    return 1;
 }
 
 int CanOpenServiceManager() {

@@ -11,7 +11,10 @@
 #include "framework/cstring.h"
 #include "base/scoped_handle.h"
 
+#include <windows.h>
+
 #include <cstdio>
+#include <new>
 
 class LineReader {
   public:
@@ -37,16 +40,23 @@ class LineReader {
 };
 
 // Calls visit(line) with every piece of file as ReadLine delivers it, in order (the
-// last, possibly empty, included). False, visiting nothing, when file cannot be opened.
+// last, possibly empty, included). False, visiting nothing, when file cannot be opened;
+// false also when a piece (or what visit makes of it) does not fit in memory, the last
+// error ERROR_NOT_ENOUGH_MEMORY then (a collector of every line meets that first).
 //     ForEachLine(path, [&](const CString& line) { if (!line.IsEmpty()) lines->Add(line); });
 template <typename Visit> bool ForEachLine(const CString& file, Visit visit) {
-    LineReader reader(file);
-    if (!reader.IsOpen()) {
+    try {
+        LineReader reader(file);
+        if (!reader.IsOpen()) {
+            return false;
+        }
+        CString line;
+        while (reader.ReadLine(line)) {
+            visit(static_cast<const CString&>(line));
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    CString line;
-    while (reader.ReadLine(line)) {
-        visit(static_cast<const CString&>(line));
-    }
-    return true;
 }

@@ -1,6 +1,7 @@
 #include "setup/text/str_helpers.h"
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -17,6 +18,7 @@ CString Folded(CString text, int exact) {
 struct CharTables {
     bool lead[256];
     char upper[256];
+    bool anyLead; // a double-byte code page
 };
 
 const CharTables& Tables() {
@@ -24,6 +26,7 @@ const CharTables& Tables() {
         CharTables t = {};
         for (int b = 0; b < 256; ++b) {
             t.lead[b] = IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
+            t.anyLead = t.anyLead || t.lead[b];
             CString one(static_cast<char>(b));
             t.upper[b] = one.MakeUpper()[0];
         }
@@ -111,6 +114,53 @@ CString StrReplace(CString text, CString pattern, CString replacement, int exact
     }
     result.append(text.Str(), static_cast<size_t>(from), std::string::npos);
     return CString(result.data(), static_cast<int>(result.size()));
+}
+
+TextReplacer::TextReplacer(CString pattern, CString replacement, int exact)
+    : m_pattern(pattern), m_replacement(replacement), m_foldedPattern(Folded(pattern, exact).Str()),
+      m_exact(exact != 0) {}
+
+bool TextReplacer::Replace(const char* text, size_t length, std::string& out) {
+    const size_t plen = m_foldedPattern.size();
+    if (plen == 0 || length < plen) {
+        return false;
+    }
+    const CharTables& tables = Tables();
+    if (tables.anyLead) {
+        // Only a walk from the start tells where a character begins. An exact pattern
+        // whose bytes are nowhere in the text cannot occur in it; else StrReplace.
+        if (m_exact && std::string_view(text, length).find(m_foldedPattern) == std::string::npos) {
+            return false;
+        }
+        const CString result =
+            StrReplace(CString(text, static_cast<int>(length)), m_pattern, m_replacement, m_exact);
+        out.assign(result.Str());
+        return true;
+    }
+    // One byte, one character: the text is folded byte by byte as CString folds it, and
+    // searched as bytes, as CString searches in such a code page.
+    const char* searched = text;
+    if (!m_exact) {
+        m_folded.resize(length);
+        for (size_t i = 0; i < length; ++i) {
+            m_folded[i] = tables.upper[static_cast<unsigned char>(text[i])];
+        }
+        searched = m_folded.data();
+    }
+    const std::string_view haystack(searched, length);
+    size_t at = haystack.find(m_foldedPattern);
+    if (at == std::string::npos) {
+        return false;
+    }
+    out.clear();
+    size_t from = 0;
+    do {
+        out.append(text + from, at - from);
+        out += m_replacement.Str();
+        from = at + plen;
+    } while ((at = haystack.find(m_foldedPattern, from)) != std::string::npos);
+    out.append(text + from, length - from);
+    return true;
 }
 
 CString StrReplaceRepeated(CString text, CString pattern, CString replacement, int exact) {

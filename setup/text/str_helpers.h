@@ -8,6 +8,8 @@
 
 #include "framework/cstring.h"
 
+#include <string>
+
 // Names for the exact argument: StrContains(name, "odbc", kIgnoreCase) == 1 for "ODBC32".
 constexpr int kIgnoreCase = 0;
 constexpr int kMatchCase = 1;
@@ -44,6 +46,28 @@ CString StrReplaceRepeated(CString text, CString pattern, CString replacement, i
 // Every occurrence of the given text replaced once, left to right, without overlaps;
 // text outside the occurrences keeps its case. ("a////b", "//", "/") -> "a//b".
 CString StrReplace(CString text, CString pattern, CString replacement, int exact);
+// StrReplace of many texts (the lines of a rewrite) with one pattern, replacement and
+// exact, prepared once: the same bytes as StrReplace, in every code page, without a
+// string object per text. Not for use from two threads at once.
+//     TextReplacer r("old", "new", kMatchCase);
+//     std::string out;
+//     r.Replace("an old line", 11, out) == true, out == "an new line"
+class TextReplacer {
+  public:
+    TextReplacer(CString pattern, CString replacement, int exact);
+    // False when the length bytes at text hold no occurrence for certain: StrReplace
+    // gives them back as they are, and out is untouched. Else true, and out holds what
+    // StrReplace gives.
+    bool Replace(const char* text, size_t length, std::string& out);
+
+  private:
+    CString m_pattern;
+    CString m_replacement;
+    std::string m_foldedPattern;
+    std::string m_folded; // the text case-folded, reused from text to text
+    bool m_exact;
+};
+
 // Field index (from 1) of text split at delimiter, trimmed; empty beyond the last
 // field; the untrimmed text when index < 1. ("a | b |c", "|", 2) -> "b".
 CString StrField(CString text, CString delimiter, int index);

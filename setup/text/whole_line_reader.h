@@ -8,7 +8,8 @@
 // still delivers a last line (empty when the file ends with a line end or is empty).
 //     "a\r\nb\x1A\r\nc"  ->  "a", "b\x1A", "c"
 //     "a\n"              ->  "a", ""
-// PumpMessages runs before every line read. Memory: the line being read and one buffer.
+// PumpMessages runs before every line read. Memory: one buffer, as long as the longest
+// line and 64 KB at least.
 #pragma once
 
 #include "framework/cstring.h"
@@ -21,25 +22,38 @@
 
 class WholeLineReader {
   public:
-    // Opens path for reading, letting others read and write it (as the runtime's fopen
-    // does); never creates it. IsOpen() is false when it cannot be opened, the reason
-    // in GetLastError().
-    explicit WholeLineReader(const CString& path);
+    // LetOthersWrite: read access; others may read and write the file meanwhile (as the
+    // runtime's fopen lets them). ForRewrite: read and write access, others may only
+    // read, so that no other writer changes the file between the first read and the
+    // rewrite's copy back through Handle().
+    enum Access { LetOthersWrite, ForRewrite };
+
+    // Opens path; never creates it. IsOpen() is false when it cannot be opened, the
+    // reason in GetLastError().
+    explicit WholeLineReader(const CString& path, Access access = LetOthersWrite);
 
     bool IsOpen() const { return m_file.IsValid(); }
+    // The open file, for a rewrite that writes it back (ForRewrite); the reader keeps it.
+    HANDLE Handle() const { return m_file.Get(); }
     // The next line into line. False after the last line, when the file is not open,
     // or when a read fails (Failed(); the line that was being read is not delivered).
     // Throws std::bad_alloc when a line does not fit in memory.
     //   while (reader.ReadLine(line)) { ... }   then   if (reader.Failed()) ...
     bool ReadLine(CString& line);
+    // ReadLine without a copy: *bytes and *length give the line inside the reader's
+    // buffer, valid until the next call.
+    bool ReadLineBytes(const char** bytes, size_t* length);
     // A read failed: the lines delivered are not the whole file. Error() is the reason.
     bool Failed() const { return m_error != ERROR_SUCCESS; }
     DWORD Error() const { return m_error; }
 
   private:
-    bool Fill();
+    // Reads more bytes after those of the line begun; false at the end of the file or
+    // on a failure (Failed()).
+    bool ReadMore();
 
     ScopedFileHandle m_file;
+    // Holds the line begun at m_next whole: a line longer than the buffer grows it.
     std::vector<char> m_buffer;
     size_t m_next = 0; // first unread byte of m_buffer
     size_t m_end = 0;  // end of the bytes read into m_buffer

@@ -10,12 +10,20 @@ std::string TamrockExe() {
     return test::WinPath(TAMROCK_EXE);
 }
 
+std::string Tamrock64Exe() {
+    return test::WinPath(TAMROCK64_EXE);
+}
+
 std::string FixtureDll(const std::string& version) {
     return test::WinPath(APP_FIXTURE_DIR) + "\\" + version + "\\odbc32.dll";
 }
 
 std::string RecorderDll() {
     return test::WinPath(ODBC_RECORDER_DLL);
+}
+
+std::string Recorder64Dll() {
+    return test::WinPath(ODBC_RECORDER64_DLL);
 }
 
 std::string NoExportsDll() {
@@ -28,6 +36,10 @@ std::string ExampleSetupFile(const std::string& name) {
 
 std::string ExampleInstalledFile(const std::string& name) {
     return test::WinPath(EXAMPLE_INSTALLED_DIR) + "\\" + name;
+}
+
+std::string ExampleInstalled64File(const std::string& name) {
+    return test::WinPath(X64_EXAMPLE_INSTALLED_DIR) + "\\" + name;
 }
 
 std::string ExampleInstaller() {

@@ -58,7 +58,7 @@ TEST_F(Branches, InstallTypeSelectsTheAdministrativeBranch) {
         const std::string label = row.ini ? test::Escaped(row.ini) : "no INI file";
         test::TempDir source;
         test::TempDir destination;
-        const std::string name = apptest::UniqueName("tmk") + ".dll";
+        const std::string name = test::UniqueName("tmk") + ".dll";
         apptest::PrefixFileGuard installed(name); // where a normal run puts it
         // The source is older than the destination's copy: only an administrative run
         // copies it all the same.
@@ -121,7 +121,7 @@ TEST_F(Branches, AdministrativeRunCopiesEveryListedFileEvenWhenSilent) {
 TEST_F(Branches, NormalRunResolvesARelativeSourceAgainstTheSystemDirectory) {
     const test::TempDir inSystem(apptest::SystemDir());
     const std::string relative = inSystem.Name();
-    const std::string name = apptest::UniqueName("tmk") + ".dll";
+    const std::string name = test::UniqueName("tmk") + ".dll";
     test::TempDir start;
     ASSERT_TRUE(CreateDirectoryA((start / relative).c_str(), nullptr));
     apptest::PrefixFileGuard installed(name);

@@ -30,8 +30,13 @@ TEST(DeploymentOptions, TokensOfTheFourthField) {
         {"/RESTARTEXITCODE=7", "", false, true, 7, false},
         {"/restartexitcode=0 /EXITCODES", "", false, true, 0, false},
         {"/RESTARTEXITCODE=4294967295", "", false, true, 4294967295u, false},
+        // The value decides, not the count of digits.
+        {"/RESTARTEXITCODE=00000000007", "", false, true, 7, false},
+        {"/RESTARTEXITCODE=000000000004294967295", "", false, true, 4294967295u, false},
         // Values that do not fit an option: the token is ignored.
         {"/RESTARTEXITCODE=4294967296", "", false, false, 3010, false},
+        {"/RESTARTEXITCODE=04294967296", "", false, false, 3010, false},
+        {"/RESTARTEXITCODE=18446744073709551623", "", false, false, 3010, false}, // 2^64 + 7
         {"/RESTARTEXITCODE=x7", "", false, false, 3010, false},
         {"/RESTARTEXITCODE=", "", false, false, 3010, false},
         {"/LOG=", "", false, false, 3010, false},
@@ -53,6 +58,48 @@ TEST(DeploymentOptions, TokensOfTheFourthField) {
         EXPECT_EQ(options.exitCodes, row.exitCodes) << label;
         EXPECT_EQ(options.restartExitCode, row.restartCode) << label;
         EXPECT_EQ(options.whatIf, row.whatIf) << label;
+    }
+}
+
+// /SILENT keeps the test it had before the options: its text anywhere in the field, in
+// any case, whatever is glued to it; the field itself is kept as given for the log.
+TEST(DeploymentOptions, SilentIsTheTextAnywhereInTheField) {
+    struct Row {
+        const char* field;
+        bool silent;
+    };
+    const Row rows[] = {
+        {"/SILENT", true},          {"/silent /LOG=a.log", true}, {"x/SiLeNtx", true},
+        {"/SILENT=NO", true},       {"/LOG=\"/silent\"", true},   {"", false},
+        {"SILENT /SILEN T", false}, {"-silent", false},
+    };
+    for (const Row& row : rows) {
+        const DeploymentOptions options = ReadDeploymentOptions(row.field);
+        EXPECT_EQ(options.silent, row.silent) << Escaped(row.field);
+        EXPECT_EQ(Escaped(options.text), Escaped(row.field));
+    }
+}
+
+TEST(DeploymentOptions, FlagsOfCountsAndUninstalls) {
+    struct Row {
+        const char* field;
+        bool sharedCounts;
+        bool uninstall;
+        bool removeDsn;
+    };
+    const Row rows[] = {
+        {"", false, false, false},
+        {"/SHAREDCOUNTS", true, false, false},
+        {"/uninstall /RemoveDsn /SILENT", false, true, true},
+        // Flags take no value; longer names are other names.
+        {"/UNINSTALL=YES /SHAREDCOUNTS=1 /REMOVEDSN=", false, false, false},
+        {"/UNINSTALLX /SHAREDCOUNT UNINSTALL", false, false, false},
+    };
+    for (const Row& row : rows) {
+        const DeploymentOptions options = ReadDeploymentOptions(row.field);
+        EXPECT_EQ(options.sharedCounts, row.sharedCounts) << Escaped(row.field);
+        EXPECT_EQ(options.uninstall, row.uninstall) << Escaped(row.field);
+        EXPECT_EQ(options.removeDsn, row.removeDsn) << Escaped(row.field);
     }
 }
 

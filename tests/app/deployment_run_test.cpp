@@ -29,19 +29,6 @@ std::string Join(const std::vector<std::string>& lines) {
     return text;
 }
 
-// The system's own text of a Windows error, as a log shows it: "2 File not found."
-std::string ErrorDetail(DWORD error) {
-    char text[1024] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, text, sizeof text, nullptr);
-    std::string shown(text, length);
-    while (!shown.empty() &&
-           (shown.back() == '\r' || shown.back() == '\n' || shown.back() == ' ')) {
-        shown.pop_back();
-    }
-    return std::to_string(error) + (shown.empty() ? "" : " " + shown);
-}
-
 // The start line of a run, checked item by item (the Windows version only for being
 // there); the lines after it are returned.
 std::vector<std::string> AfterStart(const std::vector<std::string>& lines,
@@ -121,9 +108,9 @@ TEST(DeploymentRun, EveryFailureIsLoggedAndBoxesGoToTheLogWhenSuppressed) {
     TamrockSetup setup;
     test::TempDir source;
     test::TempDir logs;
-    const std::string missing = apptest::UniqueName("tmkm") + ".dll";
-    const std::string newer = apptest::UniqueName("tmkn") + ".dll";
-    const std::string fresh = apptest::UniqueName("tmkf") + ".dll";
+    const std::string missing = test::UniqueName("tmkm") + ".dll";
+    const std::string newer = test::UniqueName("tmkn") + ".dll";
+    const std::string fresh = test::UniqueName("tmkf") + ".dll";
     apptest::PrefixFileGuard missingInstalled(missing);
     apptest::PrefixFileGuard newerInstalled(newer);
     apptest::PrefixFileGuard freshInstalled(fresh);
@@ -173,7 +160,8 @@ TEST(DeploymentRun, EveryFailureIsLoggedAndBoxesGoToTheLogWhenSuppressed) {
         const std::string boxes = std::string("box\tTamrock\t") + row.boxes + "\ttext=";
         const std::vector<std::string> expected = {
             FileLine(missing, "failed", source / missing, sys + "\\" + missing, "", "",
-                     "no installed file", "; error=" + ErrorDetail(ERROR_FILE_NOT_FOUND)),
+                     "no installed file",
+                     "; error=" + apptest::LoggedErrorDetail(ERROR_FILE_NOT_FOUND)),
             FileLine(newer, "kept-newer", source / newer, sys + "\\" + newer, "2.9.0.0",
                      "3.510.3002.13", "the installed version is newer"),
             FileLine(fresh, "installed", source / fresh, sys + "\\" + fresh, "2.50.3904", "",
@@ -196,7 +184,7 @@ TEST(DeploymentRun, EveryFailureIsLoggedAndBoxesGoToTheLogWhenSuppressed) {
 
 // The example setup of examples/ with Wine's own ODBC installer: a file installed, one
 // left alone because the system's is newer, one held open and scheduled; a second run
-// finds what the first one scheduled.
+// finds what the first one scheduled and leaves it waiting.
 TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
     WininitGuard wininit;
     apptest::PrefixFileGuard tamtext("tamtext.dll");
@@ -247,22 +235,30 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
         const std::vector<std::string> lines = AfterStart(
             ReadLogLines(log), "normal", Fields(setup.Dir(), "", ini, options), false, label);
         ASSERT_EQ(lines.size(), 7u) << label << "\n" << Join(lines);
-        const std::string temporary = ParseLogLine(lines[2]).Item("temporary");
+        // The second run finds the first run's copy waiting, as new as its own: it leaves
+        // it to the next start.
+        const std::string temporary =
+            firstTemporary.empty() ? ParseLogLine(lines[2]).Item("temporary") : firstTemporary;
         EXPECT_EQ(temporary.substr(0, sys.size() + 1), sys + "\\") << label;
         EXPECT_EQ(temporary.size(), sys.size() + 6) << label;
         EXPECT_EQ(test::ReadFileBytes(temporary), test::ReadFileBytes(setup / "tamcore.dll"))
             << label << ": the copy that waits for the next start";
-        const std::string pending =
-            firstTemporary.empty() ? "" : "; pending=delete; pending=replace by " + firstTemporary;
+        const std::string tamcore =
+            firstTemporary.empty()
+                ? FileLine("tamcore.dll", "scheduled", setup / "tamcore.dll", sys + "\\tamcore.dll",
+                           "1.1.0.0", "1.0.0.0", "the source's version is newer",
+                           "; in-use=yes; temporary=" + temporary)
+                : FileLine("tamcore.dll", "waiting", setup / "tamcore.dll", sys + "\\tamcore.dll",
+                           "1.1.0.0", "1.0.0.0", "a file as new or newer waits for the next start",
+                           "; pending=delete; pending=replace by " + firstTemporary +
+                               "; waiting-version=1.1.0.0; pending-action=kept");
         const std::vector<std::string> expected = {
             FileLine("tamtext.dll", row.tamtextOutcome, setup / "tamtext.dll",
                      sys + "\\tamtext.dll", "1.2.30.0", firstTemporary.empty() ? "" : "1.2.30.0",
                      row.tamtextReason),
             FileLine("tamxls.dll", "kept-newer", setup / "tamxls.dll", sys + "\\tamxls.dll",
                      "2.1.0.0", "2.5.0.0", "the installed version is newer"),
-            FileLine("tamcore.dll", "scheduled", setup / "tamcore.dll", sys + "\\tamcore.dll",
-                     "1.1.0.0", "1.0.0.0", "the source's version is newer",
-                     "; in-use=yes; temporary=" + temporary + pending),
+            tamcore,
             "manager\tODBC Driver Manager\tregistered\t",
             "driver\tTamrock Sample Text Driver\tregistered\t" +
                 KeywordsItem("Tamrock Sample Text Driver", "Driver=tamtext.dll"),
@@ -303,7 +299,8 @@ TEST(DeploymentRun, ExitCodesTellTheOutcome) {
         {"/EXITCODES /SUPPRESSMSGBOXES", false, "1,0", 1603},
         {"/EXITCODES /SUPPRESSMSGBOXES", true, "0", 1603}, // a failure outweighs the restart
         {"/RESTARTEXITCODE=7", true, "", 7},
-        {"/SILENT", true, "1,0", 0}, // without exit codes: 0 whatever happened
+        {"/RESTARTEXITCODE=00000000007", true, "", 7}, // the value counts, not the digits
+        {"/SILENT", true, "1,0", 0},                   // without exit codes: 0 whatever happened
     };
     for (const Row& row : rows) {
         const std::string label =
@@ -461,11 +458,11 @@ TEST(DeploymentRun, DryRunChangesNothingAndForetellsTheRealRun) {
     TamrockSetup setup;
     test::TempDir source;
     test::TempDir logs;
-    const std::string fresh = apptest::UniqueName("tmkf") + ".dll";
-    const std::string newer = apptest::UniqueName("tmkn") + ".dll";
-    const std::string same = apptest::UniqueName("tmks") + ".dll";
+    const std::string fresh = test::UniqueName("tmkf") + ".dll";
+    const std::string newer = test::UniqueName("tmkn") + ".dll";
+    const std::string same = test::UniqueName("tmks") + ".dll";
     const std::string held = apptest::UniqueShortName("dll");
-    const std::string missing = apptest::UniqueName("tmkm") + ".dll";
+    const std::string missing = test::UniqueName("tmkm") + ".dll";
     apptest::PrefixFileGuard freshInstalled(fresh);
     apptest::PrefixFileGuard newerInstalled(newer);
     apptest::PrefixFileGuard sameInstalled(same);
@@ -523,6 +520,74 @@ TEST(DeploymentRun, DryRunChangesNothingAndForetellsTheRealRun) {
     EXPECT_EQ(apptest::Identify(freshInstalled.Path()), "fixture 2.50.3904");
 }
 
+// A source held open without sharing cannot be copied, nor copied aside for the next
+// start: the dry run foretells the failure of the real run, and neither calls the
+// destination in use when it is not there or not held.
+TEST(DeploymentRun, ASourceHeldOpenFailsInTheForecastAsInTheRealRun) {
+    apptest::RecorderInstalled recorder;
+    ASSERT_TRUE(recorder.Ok());
+    WininitGuard wininit;
+    RestartAtEnd restart; // for a run that scheduled a replacement after all
+    test::TempDir logs;
+    struct Row {
+        const char* label;
+        bool administrative;
+        const char* installed; // the fixture at the destination first; null: none
+    };
+    const Row rows[] = {
+        {"normal run, no destination", false, nullptr},
+        {"normal run, an older destination", false, "2.9.0.0"},
+        {"administrative run, no destination", true, nullptr},
+        {"administrative run, a destination", true, "2.9.0.0"},
+    };
+    for (const Row& row : rows) {
+        TamrockSetup setup;
+        test::TempDir source;
+        test::TempDir admin;
+        const std::string name = test::UniqueName("tmkh") + ".dll";
+        apptest::PrefixFileGuard installed(name);
+        const std::string destination = row.administrative ? admin / name : installed.Path();
+        ASSERT_TRUE(Copy(apptest::FixtureDll("3.0.28.22"), source / name)) << row.label;
+        if (row.installed) {
+            ASSERT_TRUE(Copy(apptest::FixtureDll(row.installed), destination)) << row.label;
+        }
+        setup.WriteFileList(name + "\r\n");
+        setup.WriteDriverList("");
+        const std::string ini = setup / "setup.ini";
+        test::WriteFileBytes(ini, row.administrative ? "[Setup]\r\nInstallType=Adminstrative\r\n"
+                                                     : "[Setup]\r\nInstallType=Normal\r\n");
+        test::LockedFile holder(source / name);
+        ASSERT_TRUE(holder.IsLocked()) << row.label;
+        std::vector<std::string> decisions[2];
+        for (const bool dry : {true, false}) {
+            const std::string label = std::string(row.label) + (dry ? ", dry run" : ", real run");
+            const std::string log = logs / (dry ? "dry.log" : "real.log");
+            RunOptions run;
+            run.tail = source.Path() + "|" + admin.Path() + "|" + ini + "|/SILENT /EXITCODES " +
+                       (dry ? "/WHATIF " : "") + "/LOG=" + log;
+            run.environment = recorder.Environment();
+            const TamrockRun result = setup.Run(run);
+            ASSERT_TRUE(result.finished) << label;
+            EXPECT_EQ(result.exitCode, 1603u) << label;
+            const std::vector<std::string> lines = ReadLogLines(log);
+            ASSERT_GE(lines.size(), 3u) << label;
+            const LogLine file = ParseLogLine(lines[1]);
+            EXPECT_EQ(file.kind + " " + file.outcome, "file failed") << label << "\n" << lines[1];
+            bool inUse = false;
+            file.Item("in-use", &inUse);
+            EXPECT_FALSE(inUse) << label << "\n" << lines[1];
+            EXPECT_EQ(file.Item("error"), "the replacement could not be scheduled: " +
+                                              apptest::LoggedErrorDetail(ERROR_SHARING_VIOLATION))
+                << label;
+            decisions[dry ? 0 : 1] = Decisions(lines);
+        }
+        EXPECT_EQ(Join(decisions[0]), Join(decisions[1])) << row.label;
+        EXPECT_EQ(apptest::Identify(destination),
+                  row.installed ? std::string("fixture ") + row.installed : "missing")
+            << row.label;
+    }
+}
+
 TEST(DeploymentRun, AdministrativeDryRunForetellsTheCopies) {
     apptest::RecorderInstalled recorder;
     ASSERT_TRUE(recorder.Ok());
@@ -539,8 +604,8 @@ TEST(DeploymentRun, AdministrativeDryRunForetellsTheCopies) {
     const std::vector<std::string> expected = {
         "file\tplain.txt\tcopied\tsource=" + (source / "plain.txt") + "; destination=" + target +
             "\\plain.txt",
-        "file\tmissing.txt\tfailed\tsource=" + (source / "missing.txt") +
-            "; destination=" + target + "\\missing.txt; error=" + ErrorDetail(ERROR_FILE_NOT_FOUND),
+        "file\tmissing.txt\tfailed\tsource=" + (source / "missing.txt") + "; destination=" +
+            target + "\\missing.txt; error=" + apptest::LoggedErrorDetail(ERROR_FILE_NOT_FOUND),
         "end\ttamrock\tfailed\texit-code=1603",
     };
     struct Row {
@@ -592,7 +657,7 @@ TEST(DeploymentRun, ALogThatCannotBeWrittenChangesNothingElse) {
     for (const Row& row : rows) {
         TamrockSetup setup;
         test::TempDir source;
-        const std::string name = apptest::UniqueName("tmkl") + ".dll";
+        const std::string name = test::UniqueName("tmkl") + ".dll";
         apptest::PrefixFileGuard installed(name);
         ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / name)) << row.label;
         setup.WriteFileList(name + "\n");
@@ -617,6 +682,196 @@ TEST(DeploymentRun, ALogThatCannotBeWrittenChangesNothingElse) {
     EXPECT_FALSE(test::PathExists(logs / "missing")) << "the log's directory is not created";
     EXPECT_EQ(test::ReadFileBytes(readOnly), "kept");
     SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+std::string ShortPath(const std::string& path) {
+    char shortPath[MAX_PATH + 1] = {};
+    const DWORD length = GetShortPathNameA(path.c_str(), shortPath, sizeof shortPath);
+    if (length == 0 || length >= sizeof shortPath) {
+        test::Fail("no short form of %s", path.c_str());
+    }
+    return shortPath;
+}
+
+// A log whose path names a file that the run reads or writes, a file that is not a log
+// of tamrock, or a device is not written: the run goes on as without a log and every
+// such file keeps its bytes. An earlier log of tamrock and an empty file are replaced.
+TEST(DeploymentRun, ALogPathNamingAFileOfTheRunOrADeviceGetsNoLog) {
+    apptest::RecorderInstalled recorder;
+    ASSERT_TRUE(recorder.Ok());
+    TamrockSetup setup;
+    test::TempDir source;
+    test::TempDir other;
+    const std::string fresh = test::UniqueName("tmkf") + ".dll";
+    const std::string newer = test::UniqueName("tmkn") + ".dll";
+    const std::string missing = test::UniqueName("tmkm") + ".dll";
+    apptest::PrefixFileGuard freshInstalled(fresh);
+    apptest::PrefixFileGuard newerInstalled(newer);
+    apptest::PrefixFileGuard missingInstalled(missing);
+    RestartAtEnd restart; // for a run that scheduled a replacement after all
+    ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / fresh));
+    ASSERT_TRUE(Copy(apptest::FixtureDll("2.9.0.0"), source / newer));
+    ASSERT_TRUE(newerInstalled.Install(apptest::FixtureDll("3.510.3002.13")));
+    setup.WriteFileList(fresh + "\r\n" + newer + "\r\n" + missing + "\r\n");
+    setup.WriteDriverList("Log path driver|K=V\r\n");
+    const std::string ini = setup / "setup.ini";
+    test::WriteFileBytes(ini, "[Setup]\r\nInstallType=Normal\r\n");
+    const std::string notes = other / "notes.txt";
+    test::WriteFileBytes(notes, "my notes\r\n");
+    const std::string earlierLog = other / "earlier.log";
+    const std::string emptyFile = other / "empty.log";
+    ASSERT_TRUE(CreateDirectoryA((setup / "sub").c_str(), nullptr)); // sub\COM1.log is COM1
+    const std::vector<std::string> kept = {
+        setup / "ODBCFile.dat", setup / "ODBCSrce.dat", ini,  source / fresh,
+        source / newer,         newerInstalled.Path(),  notes};
+    std::vector<std::string> keptBytes;
+    for (const std::string& path : kept) {
+        keptBytes.push_back(test::ReadFileBytes(path));
+    }
+    struct Row {
+        const char* label;
+        std::string log;
+        bool logged;
+    };
+    const Row rows[] = {
+        {"the file list", setup / "ODBCFile.dat", false},
+        {"the file list with a trailing dot", setup / "ODBCFile.dat.", false},
+        {"the driver list", setup / "odbcsrce.DAT", false},
+        {"the INI, relative, climbing, in upper case",
+         "..\\" + setup.Dir().substr(setup.Dir().rfind('\\') + 1) + "\\SETUP.INI", false},
+        {"a listed source by its short name", ShortPath(source / fresh), false},
+        {"a listed source that is missing", source / missing, false},
+        {"a destination not installed yet", freshInstalled.Path(), false},
+        {"a newer installed destination", newerInstalled.Path(), false},
+        {"a file that is not a log", notes, false},
+        {"AUX", "AUX", false},
+        {"COM1", "COM1", false},
+        {"\\\\.\\COM1", "\\\\.\\COM1", false},
+        {"a device name below a directory", "sub\\COM1.log", false},
+        {"an earlier log", earlierLog, true},
+        {"an empty file", emptyFile, true},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(freshInstalled.Remove()) << row.label;
+        ASSERT_TRUE(missingInstalled.Remove()) << row.label;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            test::WriteFileBytes(kept[i], keptBytes[i]); // each row on its own
+        }
+        DeleteFileA((source / missing).c_str());
+        test::WriteFileBytes(earlierLog, "start\ttamrock\tnormal\t\r\nend\ttamrock\tdone\t\r\n");
+        test::WriteFileBytes(emptyFile, "");
+        RunOptions run;
+        run.tail = source.Path() + "||" + ini + "|/SILENT /SUPPRESSMSGBOXES /EXITCODES /LOG=\"" +
+                   row.log + "\"";
+        run.environment = recorder.Environment("0");
+        recorder.Clear();
+        const TamrockRun result = setup.Run(run);
+        ASSERT_TRUE(result.finished) << row.label;
+        EXPECT_EQ(result.exitCode, 1603u) << row.label << ": the missing source, the manager";
+        EXPECT_EQ(apptest::Identify(freshInstalled.Path()), "fixture 2.50.3904") << row.label;
+        EXPECT_FALSE(test::PathExists(source / missing)) << row.label;
+        EXPECT_FALSE(test::PathExists(missingInstalled.Path())) << row.label;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(test::ReadFileBytes(kept[i]), keptBytes[i]) << row.label << ": " << kept[i];
+        }
+        // The installer is asked for the errors of its failed call only for an open log.
+        const std::vector<std::string> calls = recorder.Calls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& call) {
+                                    return call.compare(0, 17, "SQLInstallerError") == 0;
+                                }) > 0,
+                  row.logged)
+            << row.label << "\n"
+            << Join(calls);
+        EXPECT_EQ(calls.size() > 2 ? calls[calls.size() - 2] : "",
+                  apptest::KeywordCall(std::string("Log path driver\0K=V\0", 21), "absent"))
+            << row.label;
+        if (row.logged) {
+            const std::vector<std::string> lines = ReadLogLines(row.log);
+            ASSERT_FALSE(lines.empty()) << row.label;
+            EXPECT_EQ(ParseLogLine(lines.front()).kind, "start") << row.label;
+            EXPECT_EQ(lines.back(), "end\ttamrock\tfailed\texit-code=1603") << row.label;
+        }
+    }
+}
+
+// Wine's crash dialog turned off for the scope (HKCU\Software\Wine\WineDbg value
+// ShowCrashDialog = 0), so that a crashing program ends at once; the old value is put
+// back at the end.
+class NoCrashDialog {
+  public:
+    NoCrashDialog() {
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            m_key.Receive(), nullptr) != ERROR_SUCCESS) {
+            test::Fail("cannot open HKCU\\%s", kKey);
+        }
+        DWORD size = sizeof m_old;
+        m_hadValue = RegQueryValueExA(m_key.Get(), kValue, nullptr, nullptr,
+                                      reinterpret_cast<BYTE*>(&m_old), &size) == ERROR_SUCCESS;
+        const DWORD off = 0;
+        if (RegSetValueExA(m_key.Get(), kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off),
+                           sizeof off) != ERROR_SUCCESS) {
+            test::Fail("cannot set %s", kValue);
+        }
+    }
+    ~NoCrashDialog() {
+        if (m_hadValue) {
+            RegSetValueExA(m_key.Get(), kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&m_old),
+                           sizeof m_old);
+        } else {
+            RegDeleteValueA(m_key.Get(), kValue);
+        }
+    }
+    NoCrashDialog(const NoCrashDialog&) = delete;
+    NoCrashDialog& operator=(const NoCrashDialog&) = delete;
+
+  private:
+    static constexpr const char* kKey = "Software\\Wine\\WineDbg";
+    static constexpr const char* kValue = "ShowCrashDialog";
+    ScopedRegKey m_key;
+    bool m_hadValue = false;
+    DWORD m_old = 0;
+};
+
+// An ODBC installer that ends the process in a call, or crashes there: the log still
+// ends with an end line, which names the step under way.
+TEST(DeploymentRun, AProcessEndedInsideTheInstallerStillEndsItsLog) {
+    apptest::RecorderInstalled recorder;
+    ASSERT_TRUE(recorder.Ok());
+    NoCrashDialog noDialog;
+    TamrockSetup setup;
+    test::TempDir logs;
+    setup.WriteFileList("");
+    setup.WriteDriverList("Alpha driver|Driver=a.dll\r\nBeta driver|Driver=b.dll\r\n");
+    struct Row {
+        const char* results; // of the stand-in installer's calls
+        const char* error;
+        const char* during;
+    };
+    const Row rows[] = {
+        {"exit", "the process was ended", "manager ODBC Driver Manager"},
+        {"1,1,exit", "the process was ended", "driver Beta driver"},
+        {"1,crash", "exception C0000005", "driver Alpha driver"},
+    };
+    for (const Row& row : rows) {
+        const std::string log = logs / "run.log";
+        RunOptions run;
+        run.tail = "|||/SILENT /SUPPRESSMSGBOXES /EXITCODES /LOG=" + log;
+        run.environment = recorder.Environment(row.results);
+        const TamrockRun result = setup.Run(run);
+        ASSERT_TRUE(result.finished) << row.results;
+        const std::vector<std::string> lines = ReadLogLines(log);
+        ASSERT_FALSE(lines.empty()) << row.results;
+        EXPECT_EQ(lines.back(), std::string("end\ttamrock\tfailed\terror=") + row.error +
+                                    "; during=" + row.during)
+            << row.results << "\n"
+            << Join(lines);
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.compare(0, 4, "end\t") == 0; }),
+            1)
+            << row.results;
+    }
 }
 
 // Names in a directory, sorted.

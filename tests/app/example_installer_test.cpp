@@ -1,15 +1,16 @@
 // The example installer that NSIS builds from examples/nsis: it puts the example setup
 // on the target, runs tamrock unattended and takes over its outcome as its own exit code
 // (3010 from its restart flag); with its pages shown, a box names what failed.
+#include "setup/system/shared_counts_uninstall.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
+#include "tests/system/registry_scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,21 +18,6 @@ namespace {
 
 using apptest::ParseLogLine;
 using apptest::ReadLogLines;
-
-// A variable of this process's environment, which the installer and tamrock inherit,
-// for the life of the object.
-class EnvironmentVariable {
-  public:
-    EnvironmentVariable(const char* name, const char* value) : m_name(name) {
-        SetEnvironmentVariableA(name, value);
-    }
-    ~EnvironmentVariable() { SetEnvironmentVariableA(m_name, nullptr); }
-    EnvironmentVariable(const EnvironmentVariable&) = delete;
-    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
-  private:
-    const char* m_name;
-};
 
 std::string Outcomes(const std::vector<std::string>& lines) {
     std::string text;
@@ -42,61 +28,17 @@ std::string Outcomes(const std::vector<std::string>& lines) {
     return text;
 }
 
-// The caption of the installer's message boxes; its pages add ": <page>".
-const char kInstallerCaption[] = "Tamrock sample drivers Setup";
-
-// Runs the installer with its pages shown, as a user who clicks through them would; its
-// message boxes are read and closed by OK.
-struct InstallerRun {
-    test::RunResult result;
-    std::vector<std::string> boxes;
-};
-InstallerRun RunInstallerWithPages(const std::string& installDir) {
-    InstallerRun run;
-    test::MessageBoxWatcher boxes(kInstallerCaption);
-    const ScopedKernelHandle installer = test::LaunchProgram(
-        "\"" + apptest::ExampleInstaller() + "\" /D=" + installDir, nullptr, &run.result.processId);
-    if (!installer.IsValid()) {
-        test::Fail("the installer did not start (error %lu)", GetLastError());
-    }
-    // Each page once, when its work is done: Install or Close where it is enabled, else
-    // Cancel, which is what the last page leaves enabled after an abort. The page that
-    // installs has both disabled until then.
-    std::set<std::string> pressed;
-    const std::string pagePrefix = std::string(kInstallerCaption) + ": ";
-    const DWORD start = GetTickCount();
-    while (WaitForSingleObject(installer.Get(), 50) == WAIT_TIMEOUT) {
-        if (GetTickCount() - start > 120000) {
-            TerminateProcess(installer.Get(), 255);
-            return run;
-        }
-        for (HWND window : test::WindowsOfProcess(run.result.processId)) {
-            const std::string caption = test::WindowText(window);
-            if (caption.compare(0, pagePrefix.size(), pagePrefix) != 0 ||
-                pressed.count(caption) != 0 || !IsWindowVisible(window)) {
-                continue;
-            }
-            for (const int id : {IDOK, IDCANCEL}) {
-                const HWND button = GetDlgItem(window, id);
-                if (button && IsWindowEnabled(button)) {
-                    pressed.insert(caption);
-                    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                                 reinterpret_cast<LPARAM>(button));
-                    break;
-                }
-            }
-        }
-    }
-    run.result.finished = true;
-    GetExitCodeProcess(installer.Get(), &run.result.exitCode);
-    run.boxes = boxes.Texts();
-    return run;
-}
-
 TEST(ExampleInstaller, RunsTamrockAndTakesOverItsOutcome) {
     apptest::PrefixFileGuard tamtext("tamtext.dll");
     apptest::PrefixFileGuard tamxls("tamxls.dll");
     apptest::PrefixFileGuard tamcore("tamcore.dll");
+    // What the installer records besides: the files' shared-file counts and its entry of
+    // the list of removable programs.
+    const test::RemovedAtEnd counts[] = {{HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, tamtext.Path()},
+                                         {HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, tamxls.Path()},
+                                         {HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, tamcore.Path()}};
+    const test::RemovedAtEnd entry(HKEY_LOCAL_MACHINE,
+                                   std::string(UNINSTALL_KEY) + "TamrockSampleDrivers");
     const std::vector<std::string> descriptions = {"Tamrock Sample Text Driver",
                                                    "Tamrock Sample Sheet Driver"};
     apptest::OdbcDriverCleanup cleanup(descriptions);
@@ -124,11 +66,11 @@ TEST(ExampleInstaller, RunsTamrockAndTakesOverItsOutcome) {
     for (const Row& row : rows) {
         ASSERT_TRUE(tamtext.Remove() && tamxls.Remove() && tamcore.Remove()) << row.label;
         std::unique_ptr<apptest::RecorderInstalled> recorder;
-        std::unique_ptr<EnvironmentVariable> results;
+        std::unique_ptr<test::ScopedEnvironment> results; // inherited by the installer
         if (row.results) {
             recorder.reset(new apptest::RecorderInstalled);
             ASSERT_TRUE(recorder->Ok()) << row.label;
-            results.reset(new EnvironmentVariable("ODBC_RESULTS", row.results));
+            results.reset(new test::ScopedEnvironment("ODBC_RESULTS", row.results));
         }
         std::unique_ptr<test::LockedFile> held;
         if (row.holdCore) {
@@ -138,14 +80,8 @@ TEST(ExampleInstaller, RunsTamrockAndTakesOverItsOutcome) {
         }
         test::TempDir target;
         const std::string installDir = target / "Sample Drivers";
-        // /D= comes last and unquoted, blanks and all.
-        InstallerRun run;
-        if (row.reported) {
-            run = RunInstallerWithPages(installDir);
-        } else {
-            run.result = test::RunProgram(
-                "\"" + apptest::ExampleInstaller() + "\" /S /D=" + installDir, 120000);
-        }
+        const apptest::InstallerRun run =
+            apptest::RunExampleInstaller(installDir, row.reported != nullptr);
         const test::RunResult& setup = run.result;
         held.reset();
         ASSERT_TRUE(setup.finished) << row.label;

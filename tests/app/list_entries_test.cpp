@@ -1,6 +1,6 @@
 // List entries that tamrock must not follow: paths that leave the destination
-// directory, device names, and a list too large for memory. Each with the real
-// tamrock.exe and the prefix's own directories.
+// directory, device names, zero bytes, directories, and a list too large for memory. Each with the
+// real tamrock.exe and the prefix's own directories.
 #include "base/scoped_handle.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,7 +51,7 @@ TEST(ListEntries, AnEntryThatLeavesTheDestinationIsNotInstalled) {
     const std::string winIniBefore = test::ReadFileBytes(winIni);
     ASSERT_FALSE(winIniBefore.empty()) << winIni;
     const std::string rootName = apptest::UniqueShortName("dll");
-    const std::string subdir = apptest::UniqueName("tmksub");
+    const std::string subdir = test::UniqueName("tmksub");
     for (const bool administrative : {false, true}) {
         SCOPED_TRACE(administrative ? "administrative run" : "normal run");
         TamrockSetup setup;
@@ -113,7 +114,7 @@ TEST(ListEntries, AnEntryThatLeavesTheDestinationIsNotInstalled) {
 TEST(ListEntries, ADeviceNameIsNeverOpened) {
     TamrockSetup setup;
     test::TempDir source;
-    const std::string name = apptest::UniqueName("tmkd") + ".dll";
+    const std::string name = test::UniqueName("tmkd") + ".dll";
     apptest::PrefixFileGuard installed(name);
     ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / name));
     setup.WriteFileList("COM1\r\nAUX\r\ncom2.dll\r\nsub\\LPT1\r\n" + name + "\r\n");
@@ -128,12 +129,121 @@ TEST(ListEntries, ADeviceNameIsNeverOpened) {
     EXPECT_FALSE(test::PathExists(apptest::SystemDir() + "\\sub"));
 }
 
+// The system reads a path only up to its first zero byte, so an entry holding one would
+// reach a device or climb out past every check: it is refused and logged, and the
+// entries after it are installed.
+TEST(ListEntries, AnEntryHoldingAZeroByteIsRefused) {
+    TamrockSetup setup;
+    test::TempDir source;
+    test::TempDir logs;
+    const std::string name = test::UniqueName("tmkz") + ".dll";
+    apptest::PrefixFileGuard installed(name);
+    ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / name));
+    const std::string entries[] = {std::string("COM1\0", 5), std::string("AUX\0.dll", 8),
+                                   std::string("..\0", 3), name + std::string("\0x", 2)};
+    std::string list;
+    for (const std::string& entry : entries) {
+        list += entry + "\r\n";
+    }
+    setup.WriteFileList(list + name + "\r\n");
+    setup.WriteDriverList("");
+    RunOptions options;
+    const std::string log = logs / "run.log";
+    options.tail = source.Path() + "|||/SILENT /EXITCODES /LOG=" + log;
+    options.timeoutMs = 20000;
+    const TamrockRun run = setup.Run(options);
+    ASSERT_TRUE(run.finished) << "still running after 20 s";
+    EXPECT_EQ(run.exitCode, 1603u) << "a refused entry counts as failed";
+    EXPECT_EQ(apptest::Identify(installed.Path()), "fixture 2.50.3904");
+    const std::vector<std::string> lines = apptest::ReadLogLines(log);
+    ASSERT_EQ(lines.size(), 8u);
+    for (size_t i = 0; i < 4; ++i) {
+        const apptest::LogLine line = apptest::ParseLogLine(lines[i + 1]);
+        EXPECT_EQ(line.kind + " " + line.outcome, "file failed") << test::Escaped(entries[i]);
+        EXPECT_EQ(line.Item("error"), "the entry holds a zero byte") << test::Escaped(entries[i]);
+    }
+    EXPECT_EQ(apptest::ParseLogLine(lines[5]).outcome, "installed") << lines[5];
+}
+
+// A directory's attributes, put back at the end of the scope.
+struct AttributesPutBack {
+    explicit AttributesPutBack(std::string directory)
+        : path(std::move(directory)), original(GetFileAttributesA(path.c_str())) {
+        if (original == INVALID_FILE_ATTRIBUTES) {
+            test::Fail("no attributes of %s", path.c_str());
+        }
+    }
+    ~AttributesPutBack() { SetFileAttributesA(path.c_str(), original); }
+    AttributesPutBack(const AttributesPutBack&) = delete;
+    AttributesPutBack& operator=(const AttributesPutBack&) = delete;
+    const std::string path;
+    const DWORD original;
+};
+
+// Entries that name a directory rather than a file are refused like those that leave
+// the destination: logged, counted as failed, and the directory keeps its attributes.
+TEST(ListEntries, AnEntryNamingADirectoryIsRefused) {
+    const std::string systemDir = apptest::SystemDir();
+    const std::string subdir = test::UniqueName("tmkds");
+    const std::string entries[] = {"   ", ".", subdir + "\\", subdir + "\\. ", subdir};
+    for (const bool administrative : {false, true}) {
+        SCOPED_TRACE(administrative ? "administrative run" : "normal run");
+        TamrockSetup setup;
+        test::TempDir source;
+        test::TempDir adminDir;
+        test::TempDir logs;
+        const std::string destination = administrative ? adminDir.Path() : systemDir;
+        const std::string sub = destination + "\\" + subdir;
+        ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA((source / subdir).c_str(), nullptr));
+        const std::string name = test::UniqueName("tmkdn") + ".dll";
+        apptest::PrefixFileGuard installed(destination, name);
+        ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / name));
+        // Hidden, as the install would make them normal.
+        const AttributesPutBack putBack(destination);
+        ASSERT_TRUE(
+            SetFileAttributesA(destination.c_str(), putBack.original | FILE_ATTRIBUTE_HIDDEN));
+        ASSERT_TRUE(SetFileAttributesA(sub.c_str(), FILE_ATTRIBUTE_HIDDEN));
+        const DWORD destinationBefore = GetFileAttributesA(destination.c_str());
+        const DWORD subBefore = GetFileAttributesA(sub.c_str());
+        std::string list;
+        for (const std::string& entry : entries) {
+            list += entry + "\r\n";
+        }
+        setup.WriteFileList(list + name + "\r\n");
+        setup.WriteDriverList("");
+        const std::string ini = setup / "setup.ini";
+        test::WriteFileBytes(ini, administrative ? "[Setup]\r\nInstallType=Adminstrative\r\n"
+                                                 : "[Setup]\r\nInstallType=Normal\r\n");
+        RunOptions options;
+        const std::string log = logs / "run.log";
+        options.tail =
+            source.Path() + "|" + adminDir.Path() + "|" + ini + "|/SILENT /EXITCODES /LOG=" + log;
+        const TamrockRun run = setup.Run(options);
+        const DWORD destinationAfter = GetFileAttributesA(destination.c_str());
+        const DWORD subAfter = GetFileAttributesA(sub.c_str());
+        test::RemoveTree(sub);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1603u) << "a refused entry counts as failed";
+        EXPECT_EQ(destinationAfter, destinationBefore) << destination;
+        EXPECT_EQ(subAfter, subBefore) << sub;
+        EXPECT_EQ(apptest::Identify(installed.Path()), "fixture 2.50.3904");
+        const std::vector<std::string> lines = apptest::ReadLogLines(log);
+        ASSERT_GE(lines.size(), 7u);
+        for (size_t i = 0; i < 5; ++i) {
+            const apptest::LogLine line = apptest::ParseLogLine(lines[i + 1]);
+            EXPECT_EQ(line.kind + " " + line.outcome, "file failed") << entries[i];
+            EXPECT_EQ(line.Item("error"), "the entry names a directory, not a file") << entries[i];
+        }
+    }
+}
+
 // 20 million entries do not fit in the memory of a 32-bit process: the run ends with
 // exit code 0 before anything is done, not even the listed file before them.
 TEST(ListEntries, AListTooLargeForMemoryEndsTheRunCleanly) {
     TamrockSetup setup;
     test::TempDir source;
-    const std::string name = apptest::UniqueName("tmkl") + ".dll";
+    const std::string name = test::UniqueName("tmkl") + ".dll";
     apptest::PrefixFileGuard installed(name);
     ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / name));
     std::string list = name + "\n";

@@ -52,9 +52,9 @@ std::vector<std::string> Added(const std::vector<std::string>& before,
 TEST(RealInstaller, InstallsNewerFilesByVersionAndRegistersEveryDriver) {
     TamrockSetup setup;
     test::TempDir source;
-    const std::string newer = apptest::UniqueName("tmkn") + ".dll";
-    const std::string older = apptest::UniqueName("tmko") + ".dll";
-    const std::string absent = apptest::UniqueName("tmka") + ".dll";
+    const std::string newer = test::UniqueName("tmkn") + ".dll";
+    const std::string older = test::UniqueName("tmko") + ".dll";
+    const std::string absent = test::UniqueName("tmka") + ".dll";
     apptest::PrefixFileGuard newerInstalled(newer);
     apptest::PrefixFileGuard olderInstalled(older);
     apptest::PrefixFileGuard absentInstalled(absent);
@@ -65,8 +65,8 @@ TEST(RealInstaller, InstallsNewerFilesByVersionAndRegistersEveryDriver) {
     ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / absent));
     setup.WriteFileList(newer + "\r\n" + older + "\r\n" + absent + "\r\n");
 
-    const std::string first = apptest::UniqueName("Tamrock test driver A ");
-    const std::string second = apptest::UniqueName("Tamrock test driver B ");
+    const std::string first = test::UniqueName("Tamrock test driver A ");
+    const std::string second = test::UniqueName("Tamrock test driver B ");
     apptest::OdbcDriverCleanup cleanup({first, second});
     setup.WriteDriverList(first + "|APILevel=1\r\n" + second + "|ConnectFunctions=YYN\r\n");
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +16,11 @@ namespace apptest {
 namespace {
 
 const char kProgramKey[] = "Software\\Wine\\AppDefaults\\tamrock.exe";
+
+// Wine's per-program settings of a program (by its file name).
+std::string ProgramKey(const std::string& program) {
+    return "Software\\Wine\\AppDefaults\\" + program;
+}
 
 std::string ClassOf(HWND hwnd) {
     char name[256] = {};
@@ -150,13 +156,14 @@ ScopedRegKey OpenOrCreate(const std::string& key, bool* created) {
     return handle;
 }
 
-// Removes tamrock.exe's program key when this scope made it and nothing else is in it.
-void RemoveProgramKeyIfEmpty(bool created) {
+// Removes a program key (tamrock.exe's by default) when this scope made it and nothing
+// else is in it.
+void RemoveProgramKeyIfEmpty(bool created, const std::string& programKey = kProgramKey) {
     if (!created) {
         return;
     }
     ScopedRegKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kProgramKey, 0, KEY_READ, key.Receive()) !=
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, programKey.c_str(), 0, KEY_READ, key.Receive()) !=
         ERROR_SUCCESS) {
         return;
     }
@@ -166,7 +173,7 @@ void RemoveProgramKeyIfEmpty(bool created) {
                      nullptr, nullptr, nullptr, nullptr);
     key.Close(); // before the key may be deleted
     if (subkeys == 0 && values == 0) {
-        RegDeleteKeyA(HKEY_CURRENT_USER, kProgramKey);
+        RegDeleteKeyA(HKEY_CURRENT_USER, programKey.c_str());
     }
 }
 
@@ -174,13 +181,6 @@ void RemoveProgramKeyIfEmpty(bool created) {
 
 bool Copy(const std::string& from, const std::string& to) {
     return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
-}
-
-std::string UniqueName(const std::string& prefix) {
-    static std::atomic<unsigned> counter{0};
-    char name[64];
-    std::snprintf(name, sizeof name, "%lx%lx%u", GetCurrentProcessId(), GetTickCount(), counter++);
-    return prefix + name;
 }
 
 std::string UniqueShortName(const std::string& extension) {
@@ -300,10 +300,10 @@ bool PrefixFileGuard::Remove() const {
     return !test::PathExists(m_path);
 }
 
-TamrockDllOverrides::TamrockDllOverrides(const Overrides& overrides) {
-    OpenOrCreate(kProgramKey, &m_createdProgramKey); // only made, closed at once
-    const ScopedRegKey key =
-        OpenOrCreate(std::string(kProgramKey) + "\\DllOverrides", &m_createdOverridesKey);
+TamrockDllOverrides::TamrockDllOverrides(const Overrides& overrides, const std::string& program)
+    : m_programKey(ProgramKey(program)) {
+    OpenOrCreate(m_programKey, &m_createdProgramKey); // only made, closed at once
+    const ScopedRegKey key = OpenOrCreate(m_programKey + "\\DllOverrides", &m_createdOverridesKey);
     if (!key.IsValid()) {
         return;
     }
@@ -316,7 +316,7 @@ TamrockDllOverrides::TamrockDllOverrides(const Overrides& overrides) {
 }
 
 TamrockDllOverrides::~TamrockDllOverrides() {
-    const std::string overrides = std::string(kProgramKey) + "\\DllOverrides";
+    const std::string overrides = m_programKey + "\\DllOverrides";
     if (m_createdOverridesKey) {
         RegDeleteKeyA(HKEY_CURRENT_USER, overrides.c_str());
     } else {
@@ -328,7 +328,7 @@ TamrockDllOverrides::~TamrockDllOverrides() {
             }
         }
     }
-    RemoveProgramKeyIfEmpty(m_createdProgramKey);
+    RemoveProgramKeyIfEmpty(m_createdProgramKey, m_programKey);
 }
 
 TamrockIdentity::TamrockIdentity(const std::string& version) {
@@ -351,9 +351,14 @@ TamrockIdentity::~TamrockIdentity() {
 }
 
 RecorderInstalled::RecorderInstalled()
-    : m_library("odbccp32.dll"),
-      m_overrides(TamrockDllOverrides::Overrides{{"odbccp32", "native"}, {"odbc32", "native"}}),
-      m_log(m_logDir / "calls.log"), m_installed(m_library.Install(RecorderDll())) {}
+    : RecorderInstalled(SystemDir(), RecorderDll(), "tamrock.exe") {}
+
+RecorderInstalled::RecorderInstalled(const std::string& systemDir, const std::string& library,
+                                     const std::string& program)
+    : m_library(systemDir, "odbccp32.dll"),
+      m_overrides(TamrockDllOverrides::Overrides{{"odbccp32", "native"}, {"odbc32", "native"}},
+                  program),
+      m_log(m_logDir / "calls.log"), m_installed(m_library.Install(library)) {}
 
 std::vector<std::pair<std::string, std::string>>
 RecorderInstalled::Environment(const std::string& results) const {
@@ -416,20 +421,27 @@ std::string DetachLine(const std::string& wait) {
 
 OdbcDriverCleanup::~OdbcDriverCleanup() {
     const std::string root = "Software\\ODBC\\ODBCINST.INI";
+    ScopedRegKey odbc;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, root.c_str(), 0, KEY_ALL_ACCESS | m_view,
+                      odbc.Receive()) != ERROR_SUCCESS) {
+        return;
+    }
     for (const std::string& description : m_descriptions) {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\" + description).c_str());
+        RegDeleteTreeA(odbc.Get(), description.c_str());
         ScopedRegKey drivers;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (root + "\\ODBC Drivers").c_str(), 0, KEY_SET_VALUE,
+        if (RegOpenKeyExA(odbc.Get(), "ODBC Drivers", 0, KEY_SET_VALUE | m_view,
                           drivers.Receive()) == ERROR_SUCCESS) {
             RegDeleteValueA(drivers.Get(), description.c_str());
         }
     }
 }
 
-RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::string& name) {
+RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::string& name,
+                                 REGSAM view) {
     RegistryValue result;
     ScopedRegKey handle;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, handle.Receive()) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | view, handle.Receive()) !=
+        ERROR_SUCCESS) {
         return result;
     }
     DWORD type = 0;
@@ -514,6 +526,86 @@ LogLine ParseLogLine(const std::string& line) {
         start = tab + 1;
     }
     return parsed;
+}
+
+std::string LoggedErrorDetail(DWORD error) {
+    char text[1024] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, sizeof text, nullptr);
+    std::string shown(text, length);
+    while (!shown.empty() &&
+           (shown.back() == '\r' || shown.back() == '\n' || shown.back() == ' ')) {
+        shown.pop_back();
+    }
+    for (size_t percent = shown.find('%'); percent != std::string::npos;
+         percent = shown.find('%', percent + 3)) {
+        shown.replace(percent, 1, "%25");
+    }
+    return std::to_string(error) + (shown.empty() ? "" : " " + shown);
+}
+
+namespace {
+// The caption of the installer's message boxes; its pages add ": <page>".
+const char kInstallerCaption[] = "Tamrock sample drivers Setup";
+} // namespace
+
+InstallerRun RunInstallerWithPages(const std::string& installDir) {
+    InstallerRun run;
+    test::MessageBoxWatcher boxes(kInstallerCaption);
+    const ScopedKernelHandle installer = test::LaunchProgram(
+        "\"" + apptest::ExampleInstaller() + "\" /D=" + installDir, nullptr, &run.result.processId);
+    if (!installer.IsValid()) {
+        test::Fail("the installer did not start (error %lu)", GetLastError());
+    }
+    // Each page once, when its work is done: Install or Close where it is enabled, else
+    // Cancel, which is what the last page leaves enabled after an abort. The page that
+    // installs has both disabled until then.
+    std::set<std::string> pressed;
+    const std::string pagePrefix = std::string(kInstallerCaption) + ": ";
+    const DWORD start = GetTickCount();
+    while (WaitForSingleObject(installer.Get(), 50) == WAIT_TIMEOUT) {
+        if (GetTickCount() - start > 120000) {
+            TerminateProcess(installer.Get(), 255);
+            return run;
+        }
+        for (HWND window : test::WindowsOfProcess(run.result.processId)) {
+            const std::string caption = test::WindowText(window);
+            if (caption.compare(0, pagePrefix.size(), pagePrefix) != 0 ||
+                pressed.count(caption) != 0 || !IsWindowVisible(window)) {
+                continue;
+            }
+            for (const int id : {IDOK, IDCANCEL}) {
+                const HWND button = GetDlgItem(window, id);
+                if (button && IsWindowEnabled(button)) {
+                    pressed.insert(caption);
+                    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(button));
+                    break;
+                }
+            }
+        }
+    }
+    run.result.finished = true;
+    GetExitCodeProcess(installer.Get(), &run.result.exitCode);
+    run.boxes = boxes.Texts();
+    return run;
+}
+
+InstallerRun RunExampleInstaller(const std::string& installDir, bool withPages) {
+    if (withPages) {
+        return RunInstallerWithPages(installDir);
+    }
+    InstallerRun run;
+    run.result = test::RunProgram("\"" + ExampleInstaller() + "\" /S /D=" + installDir, 120000);
+    return run;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
 }
 
 bool RestartWindows() {

@@ -57,10 +57,8 @@ class TamrockSetup {
 TamrockRun RunTamrock(const std::string& exe, const RunOptions& options);
 
 // Copies the file from to to, replacing a file there; false when it was not copied.
-bool Copy(const std::string& from, const std::string& to);
+[[nodiscard]] bool Copy(const std::string& from, const std::string& to);
 
-// A name no other run uses: prefix, process id, tick count and a counter.
-std::string UniqueName(const std::string& prefix);
 // A unique file name of the 8.3 form: "tk", six hexadecimal digits and extension.
 std::string UniqueShortName(const std::string& extension);
 
@@ -95,12 +93,15 @@ class PrefixFileGuard {
 class TamrockDllOverrides {
   public:
     using Overrides = std::vector<std::pair<std::string, std::string>>;
-    explicit TamrockDllOverrides(const Overrides& overrides);
+    // program: the file name of another program to steer (the 64-bit set's).
+    explicit TamrockDllOverrides(const Overrides& overrides,
+                                 const std::string& program = "tamrock.exe");
     ~TamrockDllOverrides();
     TamrockDllOverrides(const TamrockDllOverrides&) = delete;
     TamrockDllOverrides& operator=(const TamrockDllOverrides&) = delete;
 
   private:
+    std::string m_programKey;
     bool m_createdProgramKey = false;
     bool m_createdOverridesKey = false;
     std::vector<std::string> m_names;
@@ -123,6 +124,10 @@ class TamrockIdentity {
 class RecorderInstalled {
   public:
     RecorderInstalled();
+    // Another build of it (library) in another system directory, chosen for program: the
+    // x86_64 build in the native system directory for tamrock64.exe.
+    RecorderInstalled(const std::string& systemDir, const std::string& library,
+                      const std::string& program);
     bool Ok() const { return m_installed; }
     // Variables that send the record to this log and script the results ("1,0,1").
     std::vector<std::pair<std::string, std::string>>
@@ -151,17 +156,19 @@ std::string InfCall(const std::string& infPath, const std::string& description,
 std::string DetachLine(const std::string& wait);
 
 // Removes the registrations of the given drivers from HKLM\Software\ODBC\ODBCINST.INI
-// at the end (the key of each and its entry under "ODBC Drivers").
+// at the end (the key of each and its entry under "ODBC Drivers"). On 64-bit Windows view
+// KEY_WOW64_64KEY removes them from the 64-bit view instead of the caller's own.
 class OdbcDriverCleanup {
   public:
-    explicit OdbcDriverCleanup(std::vector<std::string> descriptions)
-        : m_descriptions(std::move(descriptions)) {}
+    explicit OdbcDriverCleanup(std::vector<std::string> descriptions, REGSAM view = 0)
+        : m_descriptions(std::move(descriptions)), m_view(view) {}
     ~OdbcDriverCleanup();
     OdbcDriverCleanup(const OdbcDriverCleanup&) = delete;
     OdbcDriverCleanup& operator=(const OdbcDriverCleanup&) = delete;
 
   private:
     std::vector<std::string> m_descriptions;
+    REGSAM m_view;
 };
 
 // A string value of a registry key; found is false when the key or value is missing.
@@ -169,7 +176,9 @@ struct RegistryValue {
     bool found = false;
     std::string value;
 };
-RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::string& name);
+// view: 0 for the caller's own view, KEY_WOW64_64KEY or KEY_WOW64_32KEY for the other.
+RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::string& name,
+                                 REGSAM view = 0);
 
 // What a file holds, for comparisons with readable failures: "fixture <version>" for
 // the bytes of a fixture library, "missing" when it cannot be read, else its size.
@@ -189,6 +198,25 @@ struct LogLine {
 // file cannot be read.
 std::vector<std::string> ReadLogLines(const std::string& path);
 LogLine ParseLogLine(const std::string& line);
+// The lines, each followed by "\n": for comparisons whose failures show them one a line.
+std::string JoinLines(const std::vector<std::string>& lines);
+
+// The system's own text of a Windows error as a log's item shows it, "2 File not found."
+// (a "%" of the text written as "%25").
+std::string LoggedErrorDetail(DWORD error);
+
+// The example installer (examples/nsis) run with its pages shown, as a user who clicks
+// through them would: Install or Close on each page where it is enabled, else Cancel; its
+// message boxes are read and closed by OK. finished is false when it was still running
+// after two minutes (it is then ended).
+struct InstallerRun {
+    test::RunResult result;
+    std::vector<std::string> boxes;
+};
+InstallerRun RunInstallerWithPages(const std::string& installDir);
+// The example installer silently (/S, no boxes) or with its pages shown; /D= comes last
+// and unquoted, blanks and all.
+InstallerRun RunExampleInstaller(const std::string& installDir, bool withPages);
 
 // Runs wineboot -r in the prefix: Wine's next start of Windows, which carries out what
 // was scheduled for it. True when it ran and ended.

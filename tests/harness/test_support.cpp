@@ -62,6 +62,70 @@ TempDir::~TempDir() {
     RemoveTree(m_path);
 }
 
+std::string UniqueName(const std::string& prefix) {
+    static std::atomic<unsigned> counter{0};
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "-%lx-%lx-%u", GetCurrentProcessId(), GetTickCount(),
+                  counter++);
+    return prefix + numbers;
+}
+
+namespace {
+
+// The variable's value; false when it is not set.
+bool ReadEnvironment(const std::string& name, std::string& value) {
+    value.clear();
+    DWORD size = GetEnvironmentVariableA(name.c_str(), nullptr, 0); // with room for the zero
+    while (size > 0) {
+        value.assign(size, '\0');
+        const DWORD length = GetEnvironmentVariableA(name.c_str(), &value[0], size);
+        if (length < size) {
+            value.resize(length);
+            return true;
+        }
+        size = length; // grew meanwhile
+    }
+    return false;
+}
+
+// The current directory; Fail()s when it cannot be read.
+std::string CurrentDirectoryPath() {
+    std::string path(GetCurrentDirectoryA(0, nullptr), '\0');
+    const DWORD length =
+        path.empty() ? 0 : GetCurrentDirectoryA(static_cast<DWORD>(path.size()), &path[0]);
+    if (length == 0 || length >= path.size()) {
+        Fail("CurrentDirectory: the current directory cannot be read (error %lu)", GetLastError());
+    }
+    path.resize(length);
+    return path;
+}
+
+} // namespace
+
+ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
+    : m_name(name) {
+    m_wasSet = ReadEnvironment(name, m_previous);
+    if (!SetEnvironmentVariableA(name.c_str(), value.c_str())) {
+        Fail("ScopedEnvironment: cannot set %s (error %lu)", name.c_str(), GetLastError());
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    SetEnvironmentVariableA(m_name.c_str(), m_wasSet ? m_previous.c_str() : nullptr);
+}
+
+CurrentDirectory::CurrentDirectory(const std::string& directory)
+    : m_previous(CurrentDirectoryPath()) {
+    if (!SetCurrentDirectoryA(directory.c_str())) {
+        Fail("CurrentDirectory: cannot make %s current (error %lu)", directory.c_str(),
+             GetLastError());
+    }
+}
+
+CurrentDirectory::~CurrentDirectory() {
+    SetCurrentDirectoryA(m_previous.c_str());
+}
+
 void RemoveTree(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {

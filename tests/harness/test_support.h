@@ -47,6 +47,40 @@ class TempDir {
     std::string m_path;
 };
 
+// A name no other test or run uses: "<prefix>-<process id>-<tick count>-<n>" (the
+// numbers in hexadecimal but n), the tick count keeping a name of an ended process whose
+// id comes back from being taken again.
+std::string UniqueName(const std::string& prefix);
+
+// Sets a variable of this process's environment, and so of the programs it starts, while
+// in scope; then its former value, or its absence, comes back. Fail()s when it cannot be
+// set.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const std::string& name, const std::string& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::string m_name;
+    bool m_wasSet = false;
+    std::string m_previous;
+};
+
+// Makes directory this process's current one while in scope; the previous one is current
+// again after it. Fail()s when the directory cannot be made current.
+class CurrentDirectory {
+  public:
+    explicit CurrentDirectory(const std::string& directory);
+    ~CurrentDirectory();
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+  private:
+    std::string m_previous;
+};
+
 // Removes a file or a directory tree, clearing attributes that would stop it.
 void RemoveTree(const std::string& path);
 

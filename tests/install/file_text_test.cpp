@@ -1,12 +1,20 @@
 #include "setup/install/file_text.h"
 
+#include "setup/install/ini_section_copy.h"
+#include "setup/install/ini_sections.h"
+#include "base/scoped_handle.h"
 #include "tests/harness/test_support.h"
 #include "tests/install/fileops_test_support.h"
 #include "tests/install/install_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -148,6 +156,134 @@ TEST(ReplaceTextInFile, FaultsGiveZeroAndChangeNothing) {
     EXPECT_TRUE(Leftovers(temp).empty()) << Leftovers(temp).size() << " files left";
 }
 
+// A device is never opened (a read of COM1 can block for ever), and a directory is not
+// touched: its attributes stay.
+TEST(ReplaceTextInFile, DevicesAndDirectoriesAreRefused) {
+    test::TempDir dir;
+    test::TempDir temp;
+    PrivateTempDir privateTemp(temp.Path());
+    for (const std::string& device : {std::string("NUL"), std::string("nul"), dir / "Nul.ini",
+                                      dir / "aux", std::string("\\\\.\\NUL")}) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(ReplaceTextInFile(device.c_str(), "a", "b", kMatchCase), 0) << device;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << device;
+    }
+    const std::string sub = dir / "sub";
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+    ASSERT_TRUE(SetFileAttributesA(sub.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const DWORD attributes = GetFileAttributesA(sub.c_str());
+    EXPECT_EQ(ReplaceTextInFile(sub.c_str(), "a", "b", kMatchCase), 0);
+    EXPECT_EQ(GetFileAttributesA(sub.c_str()), attributes);
+    EXPECT_TRUE(Leftovers(temp).empty()) << Leftovers(temp).size() << " files left";
+}
+
+// Appends numbered lines to a file from a thread of its own, each through an open of
+// its own as a log writer does, until stopped; an open that fails is tried again.
+class Appender {
+  public:
+    explicit Appender(const std::string& path) : m_path(path), m_thread([this] { Run(); }) {}
+    ~Appender() { Stop(); }
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+    // Stops and gives the number of lines appended ("appended 0" on).
+    int Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_appended;
+    }
+
+  private:
+    void Run() {
+        while (!m_stop) {
+            Append();
+            Sleep(1); // with the file closed
+        }
+    }
+
+    void Append() {
+        const ScopedFileHandle file(CreateFileA(m_path.c_str(), FILE_APPEND_DATA,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
+        if (!file.IsValid()) {
+            return; // the rewrite holds it: again later
+        }
+        const std::string line = "appended " + std::to_string(m_appended) + "\r\n";
+        DWORD written = 0;
+        if (WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written,
+                      nullptr) &&
+            written == line.size()) {
+            ++m_appended;
+        }
+    }
+
+    std::string m_path;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_appended{0};
+    std::thread m_thread;
+};
+
+// The numbers of the "appended N" lines of bytes.
+std::multiset<int> AppendedLines(const std::string& bytes) {
+    std::multiset<int> numbers;
+    for (size_t at = bytes.find("appended "); at != std::string::npos;
+         at = bytes.find("appended ", at + 1)) {
+        numbers.insert(std::atoi(bytes.c_str() + at + 9));
+    }
+    return numbers;
+}
+
+// A line that another writer appends while the file is rewritten must never be lost: the
+// rewrite holds the file against writers from its first read to its copy back, and a
+// writer that holds the file open already keeps the rewrite from starting.
+TEST(ReplaceTextInFile, NoLineAnotherWriterAppendsIsLost) {
+    test::TempDir dir;
+    const std::string path = dir / "log.txt";
+    std::string original;
+    for (int i = 0; i < 4000; ++i) {
+        original += "line " + std::to_string(i) + " with an old text to replace\r\n";
+    }
+    test::WriteFileBytes(path, original);
+    {
+        const ScopedFileHandle writer(CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                  OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(writer.IsValid());
+        EXPECT_EQ(ReplaceTextInFile(path.c_str(), "old", "new", kMatchCase), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_TRUE(test::ReadFileBytes(path) == original) << "the file changed";
+    }
+
+    // Rewrites while the other writer appends, again where one met the writer's open.
+    Appender appender(path);
+    int rewritten = 0;
+    int refused = 0;
+    for (int attempt = 0; attempt < 400 && rewritten < 10; ++attempt) {
+        const bool odd = rewritten % 2 != 0;
+        if (ReplaceTextInFile(path.c_str(), odd ? "new" : "old", odd ? "old" : "new", kMatchCase)) {
+            ++rewritten;
+        } else {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            ++refused;
+        }
+    }
+    const int appended = appender.Stop();
+    // Both went on at once, or the test shows nothing.
+    EXPECT_GT(rewritten, 0);
+    EXPECT_GT(appended, 0);
+    const std::string after = test::ReadFileBytes(path);
+    std::multiset<int> expected;
+    for (int i = 0; i < appended; ++i) {
+        expected.insert(i);
+    }
+    const std::multiset<int> found = AppendedLines(after);
+    EXPECT_EQ(found.size(), expected.size())
+        << appended << " lines appended, " << rewritten << " rewrites, " << refused << " refused";
+    EXPECT_TRUE(found == expected) << "every appended line, once";
+    EXPECT_NE(after.find("line 3999 with an"), std::string::npos);
+}
+
 TEST(ReplaceTextInFile, ATemporaryDirectoryThatTakesNoFileLeavesTheFile) {
     test::TempDir dir;
     const std::string path = dir / "file.ini";
@@ -184,6 +320,91 @@ TEST(ReadFileLines, NonEmptyLinesAsRead) {
     lines.Add("stale");
     EXPECT_EQ(ReadFileLines((dir / "missing.txt").c_str(), &lines), 0);
     EXPECT_EQ(lines.GetSize(), 0);
+}
+
+// A file of size zero bytes, made without writing them (a sparse file where the file
+// system has them).
+[[nodiscard]] bool MakeZeroFile(const std::string& path, LONGLONG size) {
+    const ScopedFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER end = {};
+    end.QuadPart = size;
+    return file.IsValid() && SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) &&
+           SetEndOfFile(file.Get());
+}
+
+LONGLONG FileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+        return -1;
+    }
+    return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The functions that gather a whole file into memory, on files larger than the memory
+// left: 0 with ERROR_NOT_ENOUGH_MEMORY, the list emptied and the file as it was, never an
+// exception out of the library.
+TEST(WholeFileReads, AFileLargerThanTheMemoryLeftGivesZero) {
+    constexpr size_t kLeft = 8 << 20;
+    test::TempDir dir;
+    test::TempDir temp;
+    PrivateTempDir privateTemp(temp.Path());
+    const std::string zeros = dir / "zeros.bin"; // one line of NUL bytes, 4 times the memory
+    ASSERT_TRUE(MakeZeroFile(zeros, 4 * static_cast<LONGLONG>(kLeft)));
+    // Lines of 1000 characters, twice the memory: section headers, then key lines.
+    std::string headers;
+    std::string keys = "[s]\r\n";
+    while (headers.size() < 2 * kLeft) {
+        headers += "[" + LongLine(998, 'a') + "]\r\n";
+        keys += LongLine(1000, 'a') + "\r\n";
+    }
+    const std::string sections = dir / "sections.ini";
+    const std::string keyLines = dir / "keys.ini";
+    test::WriteFileBytes(sections, headers);
+    test::WriteFileBytes(keyLines, keys);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::function<int(const std::string&, CStringArray*)> call;
+        bool fillsList;
+    };
+    const Case cases[] = {
+        {"ReadFileLines", zeros,
+         [](const std::string& f, CStringArray* a) { return ReadFileLines(f.c_str(), a); }, true},
+        {"ListIniSections", sections,
+         [](const std::string& f, CStringArray* a) { return ListIniSections(f.c_str(), a); }, true},
+        {"ReadIniSectionLines", keyLines,
+         [](const std::string& f, CStringArray* a) {
+             return ReadIniSectionLines(f.c_str(), "s", a);
+         },
+         true},
+        {"ReplaceTextInFile", zeros,
+         [](const std::string& f, CStringArray*) {
+             return ReplaceTextInFile(f.c_str(), "a", "b", kMatchCase);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const LONGLONG size = FileSize(c.file);
+        int result = -1;
+        DWORD error = ERROR_SUCCESS;
+        int kept = -1;
+        CStringArray lines;
+        lines.Add("stale");
+        {
+            install_test::AddressSpaceSqueeze squeeze(kLeft);
+            ASSERT_TRUE(squeeze.IsSqueezed()) << c.what;
+            result = c.call(c.file, &lines);
+            error = GetLastError();
+            kept = lines.GetSize();
+            lines.RemoveAll(); // within the memory left, whatever it held
+        }
+        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_EQ(kept, c.fillsList ? 0 : 1) << c.what;
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)) << c.what;
+        EXPECT_EQ(FileSize(c.file), size) << c.what;
+    }
+    EXPECT_TRUE(Leftovers(temp).empty()) << Leftovers(temp).size() << " files left";
 }
 
 } // namespace

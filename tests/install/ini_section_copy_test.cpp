@@ -1,5 +1,6 @@
 #include "setup/install/ini_section_copy.h"
 
+#include "setup/paths/directories.h"
 #include "tests/harness/test_support.h"
 #include "tests/install/fileops_test_support.h"
 #include "tests/install/install_test_support.h"
@@ -140,6 +141,32 @@ TEST(CopyIniSections, FaultsGiveZeroAndChangeNothing) {
     EXPECT_FALSE(test::PathExists(dir / "absent"));
 
     EXPECT_EQ(test::ReadFileBytes(source), kSource);
+}
+
+// Opening the destination empties it: a destination that is the source, however spelt,
+// is refused before anything is opened, and the file keeps every byte.
+TEST(CopyIniSections, TheSourceItselfAsDestinationIsRefused) {
+    test::TempDir dir;
+    CreateDirectoryA((dir / "sub").c_str(), nullptr);
+    const std::string source = dir / "Source File.ini";
+    test::WriteFileBytes(source, kSource);
+    const std::string shortName = GetShortPath(source.c_str()).Str();
+    ASSERT_FALSE(shortName.empty());
+    ASSERT_NE(shortName, source);
+    std::string upper = source;
+    CharUpperBuffA(&upper[0], static_cast<DWORD>(upper.size()));
+    const CString current = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDirectoryA((dir / "sub").c_str()));
+    for (const std::string& destination : {source, upper, dir / "sub\\..\\Source File.ini",
+                                           std::string("..\\Source File.ini"), shortName}) {
+        CStringArray sections = Array({"rename", "other"});
+        EXPECT_EQ(CopyIniSections(source.c_str(), destination.c_str(), &sections), 0)
+            << destination;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << destination;
+        EXPECT_EQ(CopyIniSection(source.c_str(), destination.c_str(), "rename"), 0) << destination;
+        EXPECT_EQ(test::ReadFileBytes(source), kSource) << destination;
+    }
+    SetCurrentDirectoryA(current);
 }
 
 } // namespace

@@ -159,12 +159,10 @@ TEST(RemoveIniSections, OneSectionAndMissingFile) {
     EXPECT_EQ(install_test::ListDirectory(dir.Path()), std::vector<std::string>{"one.ini"});
 }
 
-// Two rewrites in the same second draw the same first name. A file that is already
-// there under the name MakeTempFileName gives must never become a rewrite's temporary
-// file: the rewrite creates its file exclusively. Here the file is held open for
-// reading by a handle that lets others write but not read: it does not count as taken
-// (FileExists cannot open it), and any open for writing that lets others read and does
-// not insist on a new file would succeed.
+// Two rewrites in the same second draw the same first name. A file that is already there
+// under the name MakeTempFileName gives must never become a rewrite's temporary file,
+// also when another handle holds it open for reading without letting others read it:
+// it cannot be opened, but it is there, and the name is not offered.
 TEST(RemoveIniSections, NeverWritesIntoAFileThatIsThere) {
     test::TempDir dir;
     install_test::PrivateTempDir temp(dir / "tmp");
@@ -173,28 +171,24 @@ TEST(RemoveIniSections, NeverWritesIntoAFileThatIsThere) {
     const std::string before = "[keep]\r\nk=1\r\n[drop]\r\nd=2\r\n";
     for (int attempt = 0; attempt < 10; ++attempt) {
         test::WriteFileBytes(file, before);
+        const time_t second = install_test::NextSecond();
         const std::string name = MakeTempFileName().Str();
         ScopedFileHandle there(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_WRITE, nullptr,
                                            CREATE_NEW, 0, nullptr));
         ASSERT_TRUE(there.IsValid()) << name;
-        const bool offered = MakeTempFileName().Str() == name;
-        const int result = offered ? RemoveIniSection(file.c_str(), "drop") : -1;
-        // Still the same second afterwards: the rewrite was offered that name too.
-        const bool sameSecond = offered && MakeTempFileName().Str() == name;
+        const std::string offered = MakeTempFileName().Str();
+        const int result = RemoveIniSection(file.c_str(), "drop");
         LARGE_INTEGER size = {};
         GetFileSizeEx(there.Get(), &size);
         there.Close();
         DeleteFileA(name.c_str());
-        if (!sameSecond) {
-            continue; // the second changed in between: try again
+        if (time(nullptr) != second) {
+            continue; // the second changed on the way: the draws differ
         }
+        EXPECT_NE(offered, name) << "a held file was taken for free";
         EXPECT_EQ(size.QuadPart, 0) << "the rewrite wrote into " << name;
-        const std::string after = test::ReadFileBytes(file);
-        if (result == 0) {
-            EXPECT_EQ(after, before);
-        } else {
-            EXPECT_EQ(after, "[keep]\r\nk=1\r\n");
-        }
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(test::ReadFileBytes(file), "[keep]\r\nk=1\r\n");
         return;
     }
     FAIL() << "no attempt stayed within one second";

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace install_test {
 
@@ -67,6 +69,129 @@ void RestoreFile(const std::string& path, bool existed, const std::string& bytes
 
 std::string Fixture(const std::string& name) {
     return test::WinPath(INSTALL_FIXTURE_DIR) + "\\" + name + ".dll";
+}
+
+std::string ImportFixture(const std::string& name) {
+    return test::WinPath(INSTALL_IMPORT_FIXTURE_DIR) + "\\" + name + ".dll";
+}
+
+namespace {
+
+template <typename T> void Put(std::string& bytes, size_t at, const T& value) {
+    if (bytes.size() < at + sizeof value) {
+        bytes.resize(at + sizeof value);
+    }
+    std::memcpy(&bytes[at], &value, sizeof value);
+}
+
+} // namespace
+
+std::string SyntheticImage(WORD machine, const std::vector<std::string>& imports,
+                           const std::vector<std::string>& delayed, bool delayByAddress) {
+    const bool wide = machine != IMAGE_FILE_MACHINE_I386;
+    const DWORD optionalSize =
+        wide ? sizeof(IMAGE_OPTIONAL_HEADER64) : sizeof(IMAGE_OPTIONAL_HEADER32);
+    const DWORD nt = 0x40;
+    const DWORD sectionAddress = 0x1000;
+    const DWORD sectionOffset = 0x200;
+    const ULONGLONG base = 0x10000000;
+    const size_t thunkWidth = wide ? 8 : 4;
+    const size_t delayAt = (imports.size() + 1) * sizeof(IMAGE_IMPORT_DESCRIPTOR);
+    const size_t thunksAt = delayAt + (delayed.size() + 1) * sizeof(IMAGE_DELAYLOAD_DESCRIPTOR);
+    std::string section(thunksAt + imports.size() * 2 * thunkWidth, '\0');
+    const auto addName = [&section, sectionAddress](const std::string& name) {
+        const DWORD address = sectionAddress + static_cast<DWORD>(section.size());
+        section += name;
+        section += '\0';
+        return address;
+    };
+    for (size_t i = 0; i < imports.size(); ++i) {
+        const size_t thunk = thunksAt + i * 2 * thunkWidth;
+        IMAGE_IMPORT_DESCRIPTOR entry{};
+        entry.OriginalFirstThunk = sectionAddress + static_cast<DWORD>(thunk);
+        entry.FirstThunk = entry.OriginalFirstThunk;
+        entry.Name = addName(imports[i]);
+        Put(section, i * sizeof entry, entry);
+        // Ordinal 1 of the library, then the thunk list's end.
+        if (wide) {
+            Put<ULONGLONG>(section, thunk, IMAGE_ORDINAL_FLAG64 | 1);
+        } else {
+            Put<DWORD>(section, thunk, IMAGE_ORDINAL_FLAG32 | 1);
+        }
+    }
+    for (size_t i = 0; i < delayed.size(); ++i) {
+        IMAGE_DELAYLOAD_DESCRIPTOR entry{};
+        entry.Attributes.AllAttributes = delayByAddress ? 0 : 1;
+        const DWORD name = addName(delayed[i]);
+        entry.DllNameRVA = delayByAddress ? static_cast<DWORD>(base) + name : name;
+        Put(section, delayAt + i * sizeof entry, entry);
+    }
+    const DWORD virtualSize = static_cast<DWORD>(section.size());
+    section.resize((section.size() + 0x1FF) & ~size_t{0x1FF}, '\0');
+
+    std::string image(sectionOffset, '\0');
+    Put<WORD>(image, 0, IMAGE_DOS_SIGNATURE);
+    Put<DWORD>(image, 60, nt);
+    Put<DWORD>(image, nt, IMAGE_NT_SIGNATURE);
+    IMAGE_FILE_HEADER header{};
+    header.Machine = machine;
+    header.NumberOfSections = 1;
+    header.SizeOfOptionalHeader = static_cast<WORD>(optionalSize);
+    header.Characteristics = IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_DLL |
+                             (wide ? IMAGE_FILE_LARGE_ADDRESS_AWARE : IMAGE_FILE_32BIT_MACHINE);
+    Put(image, nt + 4, header);
+    const auto fill = [&](auto optional) {
+        optional.SectionAlignment = 0x1000;
+        optional.FileAlignment = 0x200;
+        optional.MajorSubsystemVersion = 4;
+        optional.SizeOfImage = sectionAddress + ((virtualSize + 0xFFF) & ~DWORD{0xFFF});
+        optional.SizeOfHeaders = sectionOffset;
+        optional.Subsystem = IMAGE_SUBSYSTEM_WINDOWS_GUI;
+        optional.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
+        optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT] = {sectionAddress,
+                                                                static_cast<DWORD>(delayAt)};
+        if (!delayed.empty()) {
+            optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT] = {
+                sectionAddress + static_cast<DWORD>(delayAt),
+                static_cast<DWORD>(thunksAt - delayAt)};
+        }
+        Put(image, nt + 4 + sizeof header, optional);
+    };
+    if (wide) {
+        IMAGE_OPTIONAL_HEADER64 optional{};
+        optional.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+        optional.ImageBase = base;
+        fill(optional);
+    } else {
+        IMAGE_OPTIONAL_HEADER32 optional{};
+        optional.Magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+        optional.ImageBase = static_cast<DWORD>(base);
+        fill(optional);
+    }
+    IMAGE_SECTION_HEADER table{};
+    std::memcpy(table.Name, ".idata", 6);
+    table.Misc.VirtualSize = virtualSize;
+    table.VirtualAddress = sectionAddress;
+    table.SizeOfRawData = static_cast<DWORD>(section.size());
+    table.PointerToRawData = sectionOffset;
+    table.Characteristics = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ;
+    Put(image, nt + 4 + sizeof header + optionalSize, table);
+    return image + section;
+}
+
+std::string As64BitImage(std::string image) {
+    DWORD nt = 0;
+    if (image.size() >= 64) {
+        std::memcpy(&nt, &image[60], sizeof nt);
+    }
+    if (nt == 0 || image.size() < nt + 26) {
+        test::Fail("As64BitImage: not an image of %u bytes", static_cast<unsigned>(image.size()));
+    }
+    const WORD machine = IMAGE_FILE_MACHINE_AMD64;
+    const WORD magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+    std::memcpy(&image[nt + 4], &machine, sizeof machine);
+    std::memcpy(&image[nt + 24], &magic, sizeof magic);
+    return image;
 }
 
 bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks) {
@@ -182,6 +307,63 @@ std::string WininitPath() {
     return WindowsFile("WININIT.INI");
 }
 
+std::string PendingMovesBytes() {
+    std::vector<BYTE> data;
+    if (!ReadPendingValue(data)) {
+        return "(none)";
+    }
+    return std::string(data.begin(), data.end());
+}
+
+void ClearRebootState() {
+    SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(WininitPath().c_str());
+    DeleteFileA(WindowsFile("wininit.bak").c_str());
+    ScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, key.Receive()) == 0) {
+        RegDeleteValueW(key.Get(), kPendingValue);
+    }
+    if (test::PathExists(WininitPath()) || !PendingMoves().empty()) {
+        test::Fail("WININIT.INI or the delayed moves could not be cleared");
+    }
+}
+
+std::string TemporaryIn(const std::string& directory) {
+    std::string found;
+    for (const std::string& name : ListDirectory(directory)) {
+        bool digits = name.size() == 5;
+        for (char c : name) {
+            digits = digits && std::isdigit(static_cast<unsigned char>(c));
+        }
+        if (digits && !found.empty()) {
+            test::Fail("two temporary copies in %s", directory.c_str());
+        }
+        if (digits) {
+            found = directory + "\\" + name;
+        }
+    }
+    return found;
+}
+
+std::string Operations(const std::vector<PendingFileOperation>& operations) {
+    std::string text;
+    for (const PendingFileOperation& operation : operations) {
+        text += std::string(operation.path) + " <- " +
+                (operation.newFile.IsEmpty() ? std::string("(deleted)")
+                                             : std::string(operation.newFile)) +
+                "\n";
+    }
+    return text;
+}
+
+std::string ShortPath(const std::string& path) {
+    const DWORD size = GetShortPathNameA(path.c_str(), nullptr, 0);
+    std::string shortPath(size, '\0');
+    const DWORD length = size ? GetShortPathNameA(path.c_str(), &shortPath[0], size) : 0;
+    shortPath.resize(length < size ? length : 0);
+    return shortPath;
+}
+
 std::string Visible(const std::string& text) {
     std::string shown;
     for (char c : text) {
@@ -223,27 +405,8 @@ bool RestartPrefix() {
 
 namespace install_test {
 
-namespace {
-std::string Environment(const char* name) {
-    const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
-    std::string value(size, '\0');
-    const DWORD length = size ? GetEnvironmentVariableA(name, &value[0], size) : 0;
-    value.resize(length < size ? length : 0);
-    return value;
-}
-} // namespace
-
 PrivateTempDir::PrivateTempDir(const std::string& directory)
-    : m_tmp(Environment("TMP")), m_temp(Environment("TEMP")) {
-    const std::string value = directory + "\\";
-    SetEnvironmentVariableA("TMP", value.c_str());
-    SetEnvironmentVariableA("TEMP", value.c_str());
-}
-
-PrivateTempDir::~PrivateTempDir() {
-    SetEnvironmentVariableA("TMP", m_tmp.empty() ? nullptr : m_tmp.c_str());
-    SetEnvironmentVariableA("TEMP", m_temp.empty() ? nullptr : m_temp.c_str());
-}
+    : m_tmp("TMP", directory + "\\"), m_temp("TEMP", directory + "\\") {}
 
 } // namespace install_test
 
@@ -276,6 +439,42 @@ time_t NextSecond() {
         Sleep(2);
     }
     return time(nullptr);
+}
+
+} // namespace install_test
+
+namespace install_test {
+
+AddressSpaceSqueeze::AddressSpaceSqueeze(size_t left) {
+    m_blocks.reserve(4096);
+    for (size_t size = size_t(1) << 30; size >= 65536; size /= 2) {
+        while (m_blocks.size() < m_blocks.capacity()) {
+            void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+            if (!block) {
+                break;
+            }
+            m_blocks.push_back({block, size});
+        }
+    }
+    // The largest block goes back, and all of it but its first left bytes is taken
+    // again: what stays free is that one region.
+    if (m_blocks.empty() || m_blocks[0].size <= left) {
+        return;
+    }
+    const Block largest = m_blocks[0];
+    VirtualFree(largest.address, 0, MEM_RELEASE);
+    void* rest = VirtualAlloc(static_cast<char*>(largest.address) + left, largest.size - left,
+                              MEM_RESERVE, PAGE_NOACCESS);
+    m_blocks[0] = {rest, largest.size - left};
+    m_squeezed = rest != nullptr;
+}
+
+AddressSpaceSqueeze::~AddressSpaceSqueeze() {
+    for (const Block& block : m_blocks) {
+        if (block.address) {
+            VirtualFree(block.address, 0, MEM_RELEASE);
+        }
+    }
 }
 
 } // namespace install_test

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "base/scoped_handle.h"
+#include "setup/install/pending_operations.h"
+#include "tests/harness/test_support.h"
 
 #include <windows.h>
 
@@ -16,6 +18,19 @@ namespace install_test {
 
 // Path of the fixture library name (without ".dll") that the build made.
 std::string Fixture(const std::string& name);
+// Path of the import fixture library name (without ".dll"): chksys, chkbase, chkbeside,
+// chkabsent, chkdeep, chkloopa, chkloopb, chkapiset (see fixtures/imports).
+std::string ImportFixture(const std::string& name);
+// The bytes of a small image for machine (IMAGE_FILE_MACHINE_I386 or a 64-bit one), laid
+// out as a linker lays one out: the headers, then one section that holds the import table
+// of imports, the delay-load table of delayed (its names given by address instead of
+// relative address when delayByAddress), the thunks and the names.
+std::string SyntheticImage(WORD machine, const std::vector<std::string>& imports,
+                           const std::vector<std::string>& delayed = {},
+                           bool delayByAddress = false);
+// A copy of the bytes of an i386 image that says it is an x86-64 one: its machine and its
+// optional header's kind changed, nothing else.
+std::string As64BitImage(std::string image);
 
 // Sets the last-write time: whole seconds since 1970 plus 100 ns ticks.
 [[nodiscard]] bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks = 0);
@@ -75,6 +90,19 @@ class RebootStateGuard {
 };
 
 std::string WininitPath();
+// The delayed-move list's raw bytes, or "(none)" without a list: for comparisons byte for
+// byte.
+std::string PendingMovesBytes();
+// Removes WININIT.INI, wininit.bak and the delayed moves (under a RebootStateGuard, which
+// puts them back); Fail()s when one stays.
+void ClearRebootState();
+// The one name of five digits in directory (a temporary copy), empty when there is none;
+// two of them Fail().
+std::string TemporaryIn(const std::string& directory);
+// Operations one a line, "<path> <- <new file>" or "<path> <- (deleted)".
+std::string Operations(const std::vector<PendingFileOperation>& operations);
+// GetShortPathNameA of path; empty when it has none.
+std::string ShortPath(const std::string& path);
 
 // Shows CR and LF, so that failure messages tell line ends apart.
 std::string Visible(const std::string& text);
@@ -93,13 +121,10 @@ class PrivateTempDir {
   public:
     // directory: where the temporary directory is to be (it need not exist).
     explicit PrivateTempDir(const std::string& directory);
-    ~PrivateTempDir();
-    PrivateTempDir(const PrivateTempDir&) = delete;
-    PrivateTempDir& operator=(const PrivateTempDir&) = delete;
 
   private:
-    std::string m_tmp;
-    std::string m_temp;
+    test::ScopedEnvironment m_tmp;
+    test::ScopedEnvironment m_temp;
 };
 
 } // namespace install_test
@@ -116,5 +141,28 @@ std::vector<std::string> TakeCandidates(const std::string& directory, time_t see
 // Waits for the start of the next second and returns it, so that what follows has
 // nearly all of one second with one seed.
 time_t NextSecond();
+
+} // namespace install_test
+
+namespace install_test {
+
+// Every free region of this process's address space is reserved while the object
+// lives, but for one of left bytes: an allocation beyond that fails.
+class AddressSpaceSqueeze {
+  public:
+    explicit AddressSpaceSqueeze(size_t left);
+    ~AddressSpaceSqueeze();
+    AddressSpaceSqueeze(const AddressSpaceSqueeze&) = delete;
+    AddressSpaceSqueeze& operator=(const AddressSpaceSqueeze&) = delete;
+    bool IsSqueezed() const { return m_squeezed; }
+
+  private:
+    struct Block {
+        void* address;
+        size_t size;
+    };
+    std::vector<Block> m_blocks;
+    bool m_squeezed = false;
+};
 
 } // namespace install_test

@@ -25,6 +25,8 @@ using install_test::ListDirectory;
 using install_test::MoveList;
 using install_test::NtName;
 using install_test::PendingMoves;
+using install_test::ShortPath;
+using install_test::TemporaryIn;
 using install_test::Visible;
 using install_test::WininitPath;
 
@@ -61,47 +63,12 @@ std::vector<std::string> WindowsDirWithoutWininit() {
     return names;
 }
 
-// The one name in directory that is five digits: the temporary copy.
-std::string TemporaryIn(const std::string& directory) {
-    std::string found;
-    for (const std::string& name : ListDirectory(directory)) {
-        bool digits = name.size() == 5;
-        for (char c : name) {
-            digits = digits && std::isdigit(static_cast<unsigned char>(c));
-        }
-        if (digits) {
-            EXPECT_TRUE(found.empty()) << "two temporary copies in " << directory;
-            found = directory + "\\" + name;
-        }
-    }
-    return found;
-}
-
-std::string ShortPath(const std::string& path) {
-    const DWORD size = GetShortPathNameA(path.c_str(), nullptr, 0);
-    std::string shortPath(size, '\0');
-    const DWORD length = size ? GetShortPathNameA(path.c_str(), &shortPath[0], size) : 0;
-    shortPath.resize(length < size ? length : 0);
-    return shortPath;
-}
-
-void ClearDelayedMoves() {
-    ScopedRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_SET_VALUE, key.Receive()) == 0) {
-        RegDeleteValueA(key.Get(), "PendingFileRenameOperations");
-    }
-}
-
 // Each test starts without WININIT.INI and without delayed moves; whatever was there
 // comes back afterwards.
 class Reboot : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetFileAttributesA(WininitPath().c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(WininitPath().c_str());
-        DeleteFileA((WindowsDir() + "\\wininit.bak").c_str());
-        ClearDelayedMoves();
+        install_test::ClearRebootState();
         ASSERT_FALSE(test::PathExists(WininitPath()));
         ASSERT_TRUE(PendingMoves().empty());
     }
@@ -261,7 +228,9 @@ TEST_F(Reboot, WininitDeletion) {
     // A long name of no file has no short form: nothing is written that would be ignored.
     const std::string before = Bytes(WininitPath());
     EXPECT_EQ(DeleteFileOnReboot((dir / "Missing library.dll").c_str()), 0);
+    SetLastError(0xDEADBEEF);
     EXPECT_EQ(DeleteFileOnReboot((dir / std::string(300, 'd')).c_str()), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(Bytes(WininitPath()), before);
 }
 
@@ -305,36 +274,6 @@ TEST_F(Reboot, WininitThatCannotBeRewritten) {
         EXPECT_EQ(Bytes(destination), "in use");
     }
     EXPECT_EQ(WindowsDirWithoutWininit(), windowsBefore);
-}
-
-TEST_F(Reboot, WininitEndToEnd) {
-    ON_WINDOWS_95_FAMILY();
-    test::TempDir dir;
-    const std::string destination = dir / "ODBC.DLL";
-    ASSERT_TRUE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
-    test::WriteFileBytes(dir / "OTHER.TXT", "other");
-    const std::string source = Fixture("fx1235");
-    int flag = 0;
-    {
-        install_test::HeldFile held(destination);
-        ASSERT_TRUE(held.IsHeld());
-        ASSERT_FALSE(CopyFileA(source.c_str(), destination.c_str(), FALSE));
-        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-        EXPECT_EQ(InstallFile(source.c_str(), destination.c_str(), INSTALL_ALWAYS, &flag), 1);
-        EXPECT_EQ(flag, 1);
-    }
-    const std::string temporary = TemporaryIn(dir.Path());
-    ASSERT_FALSE(temporary.empty());
-    EXPECT_EQ(Bytes(destination), Bytes(Fixture("fx1234a"))); // not yet
-    ASSERT_TRUE(test::PathExists(WininitPath()));
-
-    ASSERT_TRUE(install_test::RestartPrefix());
-    EXPECT_EQ(Bytes(destination), Bytes(source));
-    EXPECT_FALSE(test::PathExists(temporary));
-    EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"ODBC.DLL", "OTHER.TXT"}));
-    EXPECT_EQ(Bytes(dir / "OTHER.TXT"), "other");
-    EXPECT_FALSE(test::PathExists(WininitPath())); // carried out (and kept as wininit.bak)
-    EXPECT_TRUE(PendingMoves().empty());
 }
 
 // ---- the Windows 95 family: WININIT.INI under load ----
@@ -429,53 +368,6 @@ TEST_F(Reboot, WininitEditsOfTwoProcessesAtOnce) {
     EXPECT_EQ(WindowsDirWithoutWininit(), windowsBefore) << "temporary files left behind";
 }
 
-// Every free region of this process's address space is reserved while the object
-// lives, but for one of left bytes: an allocation beyond that fails.
-class AddressSpaceSqueeze {
-  public:
-    explicit AddressSpaceSqueeze(size_t left) {
-        m_blocks.reserve(4096);
-        for (size_t size = size_t(1) << 30; size >= 65536; size /= 2) {
-            while (m_blocks.size() < m_blocks.capacity()) {
-                void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-                if (!block) {
-                    break;
-                }
-                m_blocks.push_back({block, size});
-            }
-        }
-        // The largest block goes back, and all of it but its first left bytes is taken
-        // again: what stays free is that one region.
-        if (m_blocks.empty() || m_blocks[0].size <= left) {
-            return;
-        }
-        const Block largest = m_blocks[0];
-        VirtualFree(largest.address, 0, MEM_RELEASE);
-        void* rest = VirtualAlloc(static_cast<char*>(largest.address) + left, largest.size - left,
-                                  MEM_RESERVE, PAGE_NOACCESS);
-        m_blocks[0] = {rest, largest.size - left};
-        m_squeezed = rest != nullptr;
-    }
-    ~AddressSpaceSqueeze() {
-        for (const Block& block : m_blocks) {
-            if (block.address) {
-                VirtualFree(block.address, 0, MEM_RELEASE);
-            }
-        }
-    }
-    AddressSpaceSqueeze(const AddressSpaceSqueeze&) = delete;
-    AddressSpaceSqueeze& operator=(const AddressSpaceSqueeze&) = delete;
-    bool IsSqueezed() const { return m_squeezed; }
-
-  private:
-    struct Block {
-        void* address;
-        size_t size;
-    };
-    std::vector<Block> m_blocks;
-    bool m_squeezed = false;
-};
-
 // A WININIT.INI far larger than the memory left: the edit goes line by line and
 // succeeds, and reading the entries back gives none instead of failing the program. A single line
 // larger than that memory fails the edit cleanly instead: 0, WININIT.INI unchanged and no temporary
@@ -500,7 +392,7 @@ TEST_F(Reboot, WininitLargerThanTheMemoryLeft) {
         size_t pendingRead = 1;
         DWORD pendingError = ERROR_SUCCESS;
         {
-            AddressSpaceSqueeze squeeze(kLeft);
+            install_test::AddressSpaceSqueeze squeeze(kLeft);
             ASSERT_TRUE(squeeze.IsSqueezed());
             result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
             // Reading the entries back for a log holds them all: that fails, but cleanly.
@@ -526,7 +418,7 @@ TEST_F(Reboot, WininitLargerThanTheMemoryLeft) {
         test::WriteFileBytes(destination, "in use");
         int result = 1;
         {
-            AddressSpaceSqueeze squeeze(kLeft);
+            install_test::AddressSpaceSqueeze squeeze(kLeft);
             ASSERT_TRUE(squeeze.IsSqueezed());
             result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
         }
@@ -563,8 +455,29 @@ TEST_F(Reboot, DelayedDeletion) {
     EXPECT_NE(DeleteFileOnReboot(path.c_str()), 0);
     EXPECT_EQ(PendingMoves(), (MoveList{{NtName(path), ""}}));
     EXPECT_FALSE(test::PathExists(WininitPath()));
+    SetLastError(0xDEADBEEF);
     EXPECT_EQ(DeleteFileOnReboot((dir / std::string(300, 'd')).c_str()), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(PendingMoves(), (MoveList{{NtName(path), ""}}));
+}
+
+TEST(DelayedMovePath, TakesOffTheFormsOfTheRecordedNames) {
+    struct Case {
+        const wchar_t* recorded;
+        const char* path;
+    };
+    const Case cases[] = {
+        {L"\\??\\C:\\W\\S\\A.DLL", "C:\\W\\S\\A.DLL"},
+        {L"!\\??\\C:\\W\\S\\A.DLL", "C:\\W\\S\\A.DLL"},
+        {L"\\??\\UNC\\server\\share\\a.dll", "\\\\server\\share\\a.dll"},
+        {L"!\\??\\UNC\\server\\share\\a.dll", "\\\\server\\share\\a.dll"},
+        {L"C:\\as it stands", "C:\\as it stands"},
+        {L"\\??\\C:\\\x0416.dll", "C:\\?.dll"}, // outside the code page: no other name
+        {L"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DelayedMovePath(c.recorded).Str(), c.path) << c.path;
+    }
 }
 
 BOOL WINAPI RefuseRenames(LPCSTR existing, LPCSTR newName, DWORD flags) {
@@ -602,36 +515,6 @@ TEST_F(Reboot, DelayedDeletionWithdrawnWhenTheRenameFails) {
     ASSERT_TRUE(install_test::RestartPrefix());
     EXPECT_FALSE(test::PathExists(unrelated)); // the start did run
     EXPECT_EQ(Bytes(destination), "in use");
-}
-
-TEST_F(Reboot, DelayedMovesEndToEnd) {
-    ON_WINDOWS_NT();
-    test::TempDir dir;
-    const std::string destination = dir / "odbc library.dll";
-    ASSERT_TRUE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
-    test::WriteFileBytes(dir / "other.txt", "other");
-    const std::string source = Fixture("fx1235");
-    int flag = 0;
-    {
-        install_test::HeldFile held(destination);
-        ASSERT_TRUE(held.IsHeld());
-        ASSERT_FALSE(CopyFileA(source.c_str(), destination.c_str(), FALSE));
-        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-        EXPECT_EQ(InstallFile(source.c_str(), destination.c_str(), INSTALL_BY_VERSION, &flag), 1);
-        EXPECT_EQ(flag, 1);
-    }
-    const std::string temporary = TemporaryIn(dir.Path());
-    ASSERT_FALSE(temporary.empty());
-    EXPECT_EQ(Bytes(destination), Bytes(Fixture("fx1234a"))); // not yet
-
-    ASSERT_TRUE(install_test::RestartPrefix());
-    EXPECT_EQ(Bytes(destination), Bytes(source));
-    EXPECT_FALSE(test::PathExists(temporary));
-    EXPECT_EQ(ListDirectory(dir.Path()),
-              (std::vector<std::string>{"odbc library.dll", "other.txt"}));
-    EXPECT_EQ(Bytes(dir / "other.txt"), "other");
-    EXPECT_TRUE(PendingMoves().empty());
-    EXPECT_FALSE(test::PathExists(WininitPath()));
 }
 
 // The dry run's SCHEDULE is what the install then does: the swap is registered.
@@ -696,6 +579,61 @@ TEST_F(Reboot, InUseButUpToDateSchedulesNothing) {
 
 // ---- both families ----
 
+// A file in use, replaced at the next start: the new file is in place after it, the
+// temporary copy is gone and nothing else in the directory changed. Each identity runs
+// its platform's row.
+TEST_F(Reboot, ReplacementEndToEnd) {
+    struct Row {
+        const char* identity;
+        int platform;
+        const char* name; // of the destination
+        const char* other;
+        int mode;
+        bool wininit; // the store: WININIT.INI, else the delayed moves
+    };
+    const Row rows[] = {
+        {"win95", VER_PLATFORM_WIN32_WINDOWS, "ODBC.DLL", "OTHER.TXT", INSTALL_ALWAYS, true},
+        {"", VER_PLATFORM_WIN32_NT, "odbc library.dll", "other.txt", INSTALL_BY_VERSION, false},
+    };
+    int ran = 0;
+    for (const Row& row : rows) {
+        if (test::WineIdentity() != row.identity) {
+            continue;
+        }
+        ++ran;
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(GetPlatformId(), row.platform);
+        test::TempDir dir;
+        const std::string destination = dir / row.name;
+        ASSERT_TRUE(CopyFileA(Fixture("fx1234a").c_str(), destination.c_str(), FALSE));
+        test::WriteFileBytes(dir / row.other, "other");
+        const std::string source = Fixture("fx1235");
+        int flag = 0;
+        {
+            install_test::HeldFile held(destination);
+            ASSERT_TRUE(held.IsHeld());
+            ASSERT_FALSE(CopyFileA(source.c_str(), destination.c_str(), FALSE));
+            ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            EXPECT_EQ(InstallFile(source.c_str(), destination.c_str(), row.mode, &flag), 1);
+            EXPECT_EQ(flag, 1);
+        }
+        const std::string temporary = TemporaryIn(dir.Path());
+        ASSERT_FALSE(temporary.empty());
+        EXPECT_EQ(Bytes(destination), Bytes(Fixture("fx1234a"))); // not yet
+        ASSERT_EQ(test::PathExists(WininitPath()), row.wininit);
+        EXPECT_EQ(PendingMoves().empty(), row.wininit);
+
+        ASSERT_TRUE(install_test::RestartPrefix());
+        EXPECT_EQ(Bytes(destination), Bytes(source));
+        EXPECT_FALSE(test::PathExists(temporary));
+        EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{row.name, row.other}));
+        EXPECT_EQ(Bytes(dir / row.other), "other");
+        EXPECT_FALSE(test::PathExists(WininitPath())); // carried out (and kept as wininit.bak)
+        EXPECT_TRUE(PendingMoves().empty());
+    }
+    EXPECT_EQ(ran, 1) << "identity [" << test::WineIdentity() << "]";
+}
+
 // Nothing is scheduled when there is nothing to schedule with: no free name, no
 // source, paths too long for the system.
 TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
@@ -710,15 +648,18 @@ TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
         const char* name;
         std::string source;
         std::string destination;
+        DWORD error;
     };
     const Row rows[] = {
-        {"missing source", dir / "missing.dll", destination},
-        {"long destination", Fixture("fx1235"), dir / longName},
-        {"long source", dir / longName, destination},
+        {"missing source", dir / "missing.dll", destination, ERROR_FILE_NOT_FOUND},
+        {"long destination", Fixture("fx1235"), dir / longName, ERROR_FILENAME_EXCED_RANGE},
+        {"long source", dir / longName, destination, ERROR_FILENAME_EXCED_RANGE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        SetLastError(0xDEADBEEF);
         EXPECT_EQ(ReplaceFileOnReboot(row.source.c_str(), row.destination.c_str()), 0);
+        EXPECT_EQ(GetLastError(), row.error);
     }
     // Every name that MakeUniqueName draws this second is taken.
     std::vector<std::string> taken;
@@ -729,9 +670,12 @@ TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
         }
         const time_t second = install_test::NextSecond();
         taken = install_test::TakeCandidates(dir.Path(), second, 100);
+        SetLastError(0xDEADBEEF);
         const int result = ReplaceFileOnReboot(Fixture("fx1235").c_str(), destination.c_str());
+        const DWORD error = GetLastError();
         if (time(nullptr) == second) {
             EXPECT_EQ(result, 0) << "no free name";
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_EXISTS));
             tried = true;
         } else if (result) {
             SetUp(); // a new second had a free name: undo what it scheduled
@@ -755,16 +699,7 @@ TEST_F(Reboot, NothingScheduledWhenTheCopyCannotBeMade) {
 
 namespace {
 
-std::string Operations(const std::vector<PendingFileOperation>& operations) {
-    std::string text;
-    for (const PendingFileOperation& operation : operations) {
-        text += std::string(operation.path) + " <- " +
-                (operation.newFile.IsEmpty() ? std::string("(deleted)")
-                                             : std::string(operation.newFile)) +
-                "\n";
-    }
-    return text;
-}
+using install_test::Operations;
 
 // What waits for the next start reads back as operations on each destination, on either
 // platform; a long path finds the entries that WININIT.INI holds in its short form.

@@ -168,7 +168,9 @@ TEST_F(DirectoriesTest, IsDirectoryWritableOfAnEmptyTextProbesTheCurrentDirector
     EXPECT_EQ(test::ReadFileBytes(dir + "\\1234"), "mine");
 }
 
-TEST_F(DirectoriesTest, FileExistsOnlyForFilesThatCanBeRead) {
+// Existence is the file's attributes: a file that another handle holds without sharing
+// is there, though it cannot be opened.
+TEST_F(DirectoriesTest, FileExistsForEveryFileButNotADirectory) {
     test::WriteFileBytes(*this / "file.txt", "x");
     test::WriteFileBytes(*this / "empty.txt", "");
     test::WriteFileBytes(*this / "locked.txt", "x");
@@ -185,12 +187,54 @@ TEST_F(DirectoriesTest, FileExistsOnlyForFilesThatCanBeRead) {
         {*this / "missing\\file.txt", 0},
         {*this / "file.txt", 1},
         {*this / "empty.txt", 1},
-        {*this / "locked.txt", 0},
+        {*this / "locked.txt", 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FileExists(c.path.c_str()), c.expected) << "path [" << c.path << "]";
     }
     EXPECT_FALSE(test::PathExists(*this / "missing.txt")) << "never created";
+}
+
+TEST_F(DirectoriesTest, IsSameFileByIdentityHoweverSpelt) {
+    const std::string file = *this / "A Long Name.ini";
+    test::WriteFileBytes(file, "[a]\r\n");
+    test::WriteFileBytes(*this / "other.ini", "[a]\r\n");
+    CreateDirectoryA((*this / "sub").c_str(), nullptr);
+    const std::string shortName = GetShortPath(file.c_str()).Str();
+    ASSERT_FALSE(shortName.empty()) << file;
+    ASSERT_NE(shortName, file);
+    const std::string link = *this / "link.ini";
+    ASSERT_TRUE(CreateHardLinkA(link.c_str(), file.c_str(), nullptr)) << GetLastError();
+    test::LockedFile locked(*this / "other.ini");
+    ASSERT_TRUE(locked.IsLocked());
+    ASSERT_TRUE(SetCurrentDirectoryA((*this / "sub").c_str()));
+    std::string upper = file;
+    CharUpperBuffA(&upper[0], static_cast<DWORD>(upper.size()));
+    struct Case {
+        std::string first;
+        std::string second;
+        int expected;
+    };
+    const Case cases[] = {
+        {file, file, 1},
+        {file, upper, 1},
+        {file, *this / "sub\\..\\A Long Name.ini", 1},
+        {file, "..\\A Long Name.ini", 1},
+        {file, shortName, 1},
+        {file, link, 1},
+        {*this / "other.ini", "..\\OTHER.INI", 1}, // held without sharing
+        {Root(), *this / "sub\\..", 1},
+        {"NUL", "nul", 1},
+        {file, *this / "other.ini", 0},
+        {file, *this / "missing.ini", 0},
+        {*this / "missing.ini", *this / "missing.ini", 0},
+        {"NUL", file, 0},
+        {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSameFile(c.first.c_str(), c.second.c_str()), c.expected)
+            << "[" << c.first << "] and [" << c.second << "]";
+    }
 }
 
 TEST_F(DirectoriesTest, GetShortPathGivesTheShortFormOrEmpty) {

@@ -172,6 +172,37 @@ TEST(GetDiskFreeBytes, ZeroWhenTheSystemCannotTell) {
     }
 }
 
+TEST(GetDiskFreeBytes, EveryZeroHasItsReason) {
+    ASSERT_EQ(GetLogicalDrives() & Bit('Q'), 0u) << "the test needs drive Q: to be absent";
+    struct Case {
+        const char* path;
+        DWORD error;
+    };
+    // Only a drive's root is asked about; a missing drive is the system's to explain.
+    const Case cases[] = {
+        {"", ERROR_INVALID_NAME},
+        {"  ", ERROR_INVALID_NAME},
+        {"C:\\windows", ERROR_INVALID_NAME},
+        {"C:\\windows\\", ERROR_INVALID_NAME},
+        {"C:\\windows\\system32\\kernel32.dll", ERROR_INVALID_NAME},
+        {"\\\\server\\share\\", ERROR_INVALID_NAME},
+        {"AB:\\", ERROR_INVALID_NAME},
+        {"not a drive", ERROR_INVALID_NAME},
+        {"Q:\\", ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(GetDiskFreeBytes(c.path), 0.0) << "[" << c.path << "]";
+        EXPECT_EQ(GetLastError(), c.error) << "[" << c.path << "]";
+    }
+    // A root's figure comes with the last error 0, so that a full drive's 0 is no failure.
+    for (const char* root : {"C:", "C:\\", "c:\\\\"}) {
+        SetLastError(0xDEADBEEF);
+        EXPECT_GT(GetDiskFreeBytes(root), 0.0) << root;
+        EXPECT_EQ(GetLastError(), 0u) << root;
+    }
+}
+
 TEST(GetSizeOnDisk, WholeClustersOrTheSizeUnchanged) {
     DWORD sectorsPerCluster, bytesPerSector, freeClusters, totalClusters;
     ASSERT_TRUE(GetDiskFreeSpaceA("C:\\", &sectorsPerCluster, &bytesPerSector, &freeClusters,

@@ -6,12 +6,21 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace {
 
+using namespace std::string_literals; // rows with NUL bytes: "COM1\0"s
+
 struct Row {
-    const char* path;
+    std::string path;
     int expected;
 };
+
+// The row's path with every byte, NUL bytes included.
+CString Path(const Row& row) {
+    return CString(row.path.data(), static_cast<int>(row.path.size()));
+}
 
 TEST(StaysInsideDirectory, RejectsEveryWayOut) {
     const Row rows[] = {
@@ -39,9 +48,20 @@ TEST(StaysInsideDirectory, RejectsEveryWayOut) {
         {"/x.dll", 0},
         {"\\\\srv\\share\\x.dll", 0},
         {"  \\x.dll", 0},
+        // A blank before the periods is part of the name: the system reads "a\ .." as
+        // a itself and "a\ ..\x" as a name inside a.
+        {"a\\ ..", 1},
+        {"a\\ ..\\x.dll", 1},
+        {"a\\  ... \\x.dll", 1},
+        {" ..\\x.dll", 0}, // blanks around the whole path go
+        // The system reads up to the first NUL byte.
+        {"..\0"s, 0},
+        {"..\0x"s, 0},
+        {"sub\\..\0\\x.dll"s, 0},
+        {"x.dll\0\\..\\..\\y.dll"s, 1},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(StaysInsideDirectory(row.path), row.expected) << test::Escaped(row.path);
+        EXPECT_EQ(StaysInsideDirectory(Path(row)), row.expected) << test::Escaped(row.path);
     }
 }
 
@@ -64,9 +84,15 @@ TEST(NamesDevice, FindsADeviceNameInAnyComponent) {
         {"xnul", 0},
         {"C:\\console\\auxiliary.dll", 0},
         {"", 0},
+        // The system reads up to the first NUL byte: what follows one never saves a
+        // device name, and a device name after one is never opened.
+        {"COM1\0"s, 1},
+        {"AUX\0.dll"s, 1},
+        {"sub\\nul\0\\x.dll"s, 1},
+        {"x.dll\0COM1"s, 0},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(NamesDevice(row.path), row.expected) << test::Escaped(row.path);
+        EXPECT_EQ(NamesDevice(Path(row)), row.expected) << test::Escaped(row.path);
     }
 }
 

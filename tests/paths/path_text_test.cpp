@@ -187,6 +187,33 @@ TEST(Is8Dot3Path, ChecksTheLengthsOfEveryComponentAfterTheFirst) {
     }
 }
 
+TEST(IsDosPath, AsksForDosNamesAfterTheFirstComponent) {
+    struct Case {
+        const char* path;
+        int expected;
+    };
+    const Case cases[] = {
+        {"C:\\WINDOWS\\SYSTEM\\OLE32.DLL", 1},
+        {"C:\\MY DIR\\A.DLL", 0},      // a blank
+        {"C:\\LIB\\A.B.DLL", 0},       // two periods
+        {"C:\\LIB\\ABCDEFGHI.DL", 0},  // a base of 9, though 12 characters
+        {"C:\\LIB\\ABCDEFGH.DLLX", 0}, // an extension of 4
+        {"C:\\LIB\\ABCDEFGH.DLL", 1},
+        {"C:\\.DLL", 0}, // no base
+        {"C:\\ABC.", 1},
+        {"C:\\A+B.DLL", 0},
+        {"C:\\A[1].DLL", 0},
+        {"C:\\A\tB", 0},
+        {"C:\\X\\\\Y\\", 1},  // empty components pass
+        {"MY DIR\\A.DLL", 1}, // the first component is not checked
+        {"LONGLONGLONGNAME", 1},
+        {"", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsDosPath(c.path), c.expected) << "path [" << c.path << "]";
+    }
+}
+
 // Text of any length goes through every operation without harm, and the results keep
 // to the rules.
 TEST(PathText, VeryLongPathsAreHandledWhole) {
@@ -231,6 +258,9 @@ TEST(PathText, DoubleByteTrailBytesAreNotSeparators) {
     EXPECT_STREQ(JoinPath(dir, "f"), dir + "\\f");
     EXPECT_STREQ(GetDirectoryPart(hyo), "");
     EXPECT_STREQ(AbbreviatePath(dir + "\\file.txt", 9), "C:\\dir\\...\\file.txt");
+    // A name of one double-byte character and an extension is 8.3 and a DOS name.
+    EXPECT_EQ(Is8Dot3Path(CString("C:\\") + hyo + ".DLL\\" + hyo), 1);
+    EXPECT_EQ(IsDosPath(CString("C:\\") + hyo + ".DLL\\" + hyo), 1);
 }
 
 } // namespace

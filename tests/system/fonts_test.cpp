@@ -3,6 +3,7 @@
 #include "setup/paths/directories.h"
 #include "base/scoped_handle.h"
 #include "setup/system/windows_version.h"
+#include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"
 #include "tests/system/registry_scratch.h"
 
@@ -270,13 +271,64 @@ TEST(Fonts, RemovingAFontThatIsNotLoadedLeavesItsRecord) {
     EXPECT_EQ(watcher.Count(), 0);
 }
 
+// How many subkeys and values a key below HKEY_LOCAL_MACHINE has.
+std::string KeyShape(const std::string& key) {
+    ScopedRegKey opened;
+    if (RegOpenKeyExA(kMachine, key.c_str(), 0, KEY_READ, opened.Receive()) != ERROR_SUCCESS) {
+        return "<missing>";
+    }
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    if (RegQueryInfoKeyA(opened.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                         &values, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        return "<unreadable>";
+    }
+    return std::to_string(subkeys) + " subkeys, " + std::to_string(values) + " values";
+}
+
+TEST(Fonts, AFaceNameThatWouldLeaveItsRecordIsRefused) {
+    if (!HasFontList()) {
+        GTEST_SKIP() << "no font list on this platform";
+    }
+    TestFont font;
+    const std::string before = KeyShape(FontsKey());
+    const std::string faces[] = {
+        "..\\..\\..\\Run\\" + font.family,
+        "Sub\\" + font.family,
+        font.family + "\\",
+        font.family + std::string("\0\\x", 3),
+        font.family + std::string("\0", 1) + " Bold",
+    };
+    for (const std::string& face : faces) {
+        const std::string row = test::Escaped(face);
+        const CString counted(face.data(), static_cast<int>(face.size()));
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(InstallFont(font.path.c_str(), counted), 0) << row;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME)) << row;
+        EXPECT_FALSE(FamilyLoaded(font.family)) << row;
+        EXPECT_EQ(KeyShape(FontsKey()), before) << row;
+    }
+    // Removal is refused alike: the font stays loaded.
+    ASSERT_GT(AddFontResourceA(font.path.c_str()), 0);
+    for (const std::string& face : faces) {
+        const std::string row = test::Escaped(face);
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(
+            RemoveFont(font.path.c_str(), CString(face.data(), static_cast<int>(face.size()))), 0)
+            << row;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME)) << row;
+        EXPECT_TRUE(FamilyLoaded(font.family)) << row;
+    }
+    EXPECT_TRUE(RemoveFontResourceA(font.path.c_str()));
+}
+
 TEST(Fonts, NothingIsDoneWithoutAFontList) {
     if (HasFontList()) {
         GTEST_SKIP() << "this platform has a font list";
     }
     TestFont font;
     const std::string valueName = font.family + " (TrueType)";
-    SetLastError(0);
+    SetLastError(0xDEADBEEF);
     EXPECT_EQ(InstallFont(font.path.c_str(), font.family.c_str()), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
     EXPECT_FALSE(FamilyLoaded(font.family));

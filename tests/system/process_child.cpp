@@ -2,9 +2,14 @@
 // which a started program inherits, so that its command line stays free for the test:
 //   PROCESS_CHILD_REPORT   file that receives the command line, byte for byte
 //   PROCESS_CHILD_HOLD     name of an event to wait for (at most a minute) before ending
+//   PROCESS_CHILD_COUNT    a shared-DLL count (its file path) to raise by 1 after the
+//                          wait, PROCESS_CHILD_COUNT_TIMES times; 5 when a raise fails
 //   PROCESS_CHILD_SLEEP_MS milliseconds to sleep before ending
+//   PROCESS_CHILD_WRITE    decimal value of an inherited file handle to write "child\r\n" to
+//   PROCESS_CHILD_EXIT     the exit code to end with (decimal)
 // Once done it writes "<report>.done", so a test can tell whether it has ended.
 #include "base/scoped_handle.h"
+#include "setup/system/shared_counts_uninstall.h"
 
 #include <windows.h>
 
@@ -53,12 +58,33 @@ int main() {
         }
         WaitForSingleObject(release.Get(), 60000);
     }
+    const std::string count = Environment("PROCESS_CHILD_COUNT");
+    if (!count.empty()) {
+        const unsigned long times =
+            std::strtoul(Environment("PROCESS_CHILD_COUNT_TIMES").c_str(), nullptr, 10);
+        for (unsigned long i = 0; i < times; ++i) {
+            if (!AdjustSharedDllCount(count.c_str(), 1)) {
+                return 5;
+            }
+        }
+    }
     const std::string sleep = Environment("PROCESS_CHILD_SLEEP_MS");
     if (!sleep.empty()) {
         Sleep(static_cast<DWORD>(std::strtoul(sleep.c_str(), nullptr, 10)));
     }
+    const std::string write = Environment("PROCESS_CHILD_WRITE");
+    if (!write.empty()) {
+        // Not owned: the handle is the parent's, which goes on with it after this ends.
+        const HANDLE file = reinterpret_cast<HANDLE>(
+            static_cast<ULONG_PTR>(std::strtoul(write.c_str(), nullptr, 10)));
+        DWORD written = 0;
+        if (!WriteFile(file, "child\r\n", 7, &written, nullptr) || written != 7) {
+            return 5;
+        }
+    }
     if (!report.empty() && !WriteWhole(report + ".done", "done")) {
         return 4;
     }
-    return 0;
+    const std::string exitCode = Environment("PROCESS_CHILD_EXIT");
+    return exitCode.empty() ? 0 : static_cast<int>(std::strtoul(exitCode.c_str(), nullptr, 10));
 }

@@ -6,7 +6,6 @@
 #include "base/scoped_handle.h"
 #include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"
-#include "tests/system/current_directory.h"
 #include "tests/system/process_child_support.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +26,11 @@ const Starter kStarters[] = {
     {"StartProgram", StartProgram},
     {"StartProgramAndWait", StartProgramAndWait},
     {"StartProgramAndPump", StartProgramAndPump},
+    {"StartProgramAndPumpSharing",
+     [](CString program, CString arguments) {
+         DWORD exitCode = 0;
+         return StartProgramAndPumpSharing(program, arguments, INVALID_HANDLE_VALUE, &exitCode);
+     }},
 };
 
 ULONGLONG ProcessorTime100ns() {
@@ -111,7 +115,7 @@ TEST(StartProgram, CommandLineIsABlankAndTheArguments) {
 }
 
 TEST(StartProgram, WaitingStartsReturnOnlyAfterTheProgramEnded) {
-    for (const Starter& starter : {kStarters[1], kStarters[2]}) {
+    for (const Starter& starter : {kStarters[1], kStarters[2], kStarters[3]}) {
         test::TempDir dir;
         const std::string report = dir / "report.txt";
         test::ScopedEnvironment reportTo("PROCESS_CHILD_REPORT", report);
@@ -178,6 +182,33 @@ TEST(StartProgramAndPump, DispatchesTheCallersMessagesAndIdlesWhileWaiting) {
     // A wait that polled would cost about as much processor time as it waited.
     EXPECT_LT(processorMs * 10, static_cast<ULONGLONG>(waitedMs))
         << "processor " << processorMs << " ms while waiting " << waitedMs << " ms";
+}
+
+TEST(StartProgramAndPumpSharing, TheProgramWritesThroughTheHandleAndHandsBackItsExitCode) {
+    test::TempDir dir;
+    const std::string path = dir / "shared.log";
+    ScopedFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.IsValid());
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file.Get(), "parent\r\n", 8, &written, nullptr));
+    const std::string value =
+        std::to_string(static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(file.Get())));
+    test::ScopedEnvironment write("PROCESS_CHILD_WRITE", value);
+    test::ScopedEnvironment exitWith("PROCESS_CHILD_EXIT", "3010");
+
+    DWORD exitCode = 0;
+    ASSERT_EQ(StartProgramAndPumpSharing(test::ProcessChildPath().c_str(), value.c_str(),
+                                         file.Get(), &exitCode),
+              1);
+    EXPECT_EQ(exitCode, 3010u);
+    DWORD flags = 0;
+    ASSERT_TRUE(GetHandleInformation(file.Get(), &flags));
+    EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u) << "the handle stays inheritable";
+    // The program wrote at the shared position: this process goes on after its line.
+    ASSERT_TRUE(WriteFile(file.Get(), "parent again\r\n", 14, &written, nullptr));
+    file.Close();
+    EXPECT_EQ(test::ReadFileBytes(path), "parent\r\nchild\r\nparent again\r\n");
 }
 
 } // namespace

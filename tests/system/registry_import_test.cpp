@@ -5,7 +5,6 @@
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
 #include "tests/harness/test_support.h"
-#include "tests/system/current_directory.h"
 #include "tests/system/process_child_support.h"
 #include "tests/system/registry_scratch.h"
 

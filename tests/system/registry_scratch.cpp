@@ -1,19 +1,14 @@
 #include "tests/system/registry_scratch.h"
 
 #include "base/scoped_handle.h"
+#include "tests/harness/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <utility>
 #include <vector>
 
 namespace test {
-
-std::string UniqueName(const std::string& prefix) {
-    static std::atomic<unsigned> counter{0};
-    return prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
-}
 
 ScratchKey::ScratchKey(HKEY root, const std::string& parent)
     : m_root(root), m_path((parent.empty() ? "" : parent + "\\") + UniqueName("TamrockTest")) {
@@ -40,11 +35,24 @@ RemovedAtEnd::~RemovedAtEnd() {
     EXPECT_FALSE(KeyExists(m_root, m_keyPath)) << "key left: " << m_keyPath;
 }
 
-void CreateKey(HKEY root, const std::string& path) {
+namespace {
+
+// The key, created with any missing keys above it; Fail()s in the name of helper when it
+// cannot be.
+ScopedRegKey CreatedKey(HKEY root, const std::string& path, const char* helper) {
     ScopedRegKey key;
     const LONG status = RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                         KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr);
-    ASSERT_EQ(status, ERROR_SUCCESS) << "cannot create key " << path;
+    if (status != ERROR_SUCCESS) {
+        Fail("%s: cannot create key %s (error %ld)", helper, path.c_str(), status);
+    }
+    return key;
+}
+
+} // namespace
+
+void CreateKey(HKEY root, const std::string& path) {
+    CreatedKey(root, path, "CreateKey");
 }
 
 bool KeyExists(HKEY root, const std::string& path) {
@@ -54,16 +62,14 @@ bool KeyExists(HKEY root, const std::string& path) {
 
 void SetRawValue(HKEY root, const std::string& keyPath, const std::string& name, DWORD type,
                  const std::string& bytes) {
-    ScopedRegKey key;
-    ASSERT_EQ(RegCreateKeyExA(root, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr),
-              ERROR_SUCCESS)
-        << "cannot create key " << keyPath;
-    ASSERT_EQ(RegSetValueExA(key.Get(), name.c_str(), 0, type,
-                             reinterpret_cast<const BYTE*>(bytes.data()),
-                             static_cast<DWORD>(bytes.size())),
-              ERROR_SUCCESS)
-        << "cannot set value " << keyPath << "\\" << name;
+    const ScopedRegKey key = CreatedKey(root, keyPath, "SetRawValue");
+    const LONG set = RegSetValueExA(key.Get(), name.c_str(), 0, type,
+                                    reinterpret_cast<const BYTE*>(bytes.data()),
+                                    static_cast<DWORD>(bytes.size()));
+    if (set != ERROR_SUCCESS) {
+        Fail("SetRawValue: cannot set value %s\\%s (error %ld)", keyPath.c_str(), name.c_str(),
+             set);
+    }
 }
 
 bool ReadRawValue(HKEY root, const std::string& keyPath, const std::string& name, DWORD* type,

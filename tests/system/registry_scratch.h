@@ -1,6 +1,6 @@
 // Registry fixtures for the system tests: a scratch key of each test's own, removed
 // with everything below it, and raw reads and writes that bypass the library under
-// test. Every helper that cannot make its fixture fails the running test.
+// test. Every helper that cannot make its fixture fails the running test (test::Fail).
 #pragma once
 
 #include <windows.h>
@@ -9,7 +9,7 @@
 
 namespace test {
 
-// A fresh key "<parent>\TamrockTest-<pid>-<n>" below root, removed (with its subkeys)
+// A fresh key "<parent>\<UniqueName("TamrockTest")>" below root, removed (with its subkeys)
 // when the object goes. An empty parent puts it directly below the root.
 class ScratchKey {
   public:
@@ -43,9 +43,6 @@ class RemovedAtEnd {
     std::string m_keyPath;
     std::string m_valueName;
 };
-
-// A name no other test or run uses: "<prefix>-<pid>-<n>".
-std::string UniqueName(const std::string& prefix);
 
 // Creates path below root with any missing keys above it.
 void CreateKey(HKEY root, const std::string& path);

@@ -256,6 +256,100 @@ TEST(RegistryStrings, WideStringTakesTheLowByteOfEachUnit) {
     EXPECT_EQ(QueryRegWideString(key.Get(), "missing").Str(), "");
 }
 
+// The bytes of UTF-16 text, as a value holds them.
+std::string Utf16Bytes(const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+// Raw UTF-16 data of a value, written and read past the ANSI functions, which would
+// convert a multi-string value.
+void SetRawWide(HKEY key, const wchar_t* name, DWORD type, const std::wstring& data) {
+    ASSERT_EQ(RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size() * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+std::wstring ReadRawWide(HKEY key, const wchar_t* name, DWORD* type) {
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS) {
+        return L"(missing)";
+    }
+    std::wstring data(size / sizeof(wchar_t), L'\0');
+    RegQueryValueExW(key, name, nullptr, type, reinterpret_cast<BYTE*>(&data[0]), &size);
+    return data;
+}
+
+// The strings shown one per line in brackets, so that empty ones are seen.
+std::string Shown(const std::vector<std::wstring>& strings) {
+    std::string shown;
+    for (const std::wstring& s : strings) {
+        shown += "[" + test::Escaped(Utf16Bytes(s)) + "]\n";
+    }
+    return shown;
+}
+
+TEST(RegistryMultiStrings, QueryGivesEveryStringEmptyOnesIncluded) {
+    const std::wstring longText(300, L'x'); // more than the 255 bytes of the other reads
+    struct Case {
+        const char* what;
+        std::wstring data;
+        std::vector<std::wstring> strings;
+    };
+    const Case cases[] = {
+        {"pairs with an empty second, closed",
+         std::wstring(L"a\0\0b\0c\0\0", 8),
+         {L"a", L"", L"b", L"c", L""}},
+        {"no closing zero", std::wstring(L"a\0b", 3), {L"a", L"b"}},
+        {"only the closing zero", std::wstring(L"\0", 1), {L""}},
+        {"empty", std::wstring(), {}},
+        {"a long string whole", longText + L'\0', {longText}},
+        {"characters outside the code page", std::wstring(L"\x0416\x4E2D\0", 3), {L"\x0416\x4E2D"}},
+    };
+    ScratchKey scratch;
+    const ScopedRegKey key = OpenKey(scratch.Root(), scratch.Path());
+    for (const Case& c : cases) {
+        SetRawWide(key.Get(), L"m", REG_MULTI_SZ, c.data);
+        std::vector<std::wstring> strings = {L"left over"};
+        EXPECT_EQ(QueryRegMultiString(key.Get(), L"m", strings), 1) << c.what;
+        EXPECT_EQ(Shown(strings), Shown(c.strings)) << c.what;
+    }
+}
+
+TEST(RegistryMultiStrings, QueryFailsOnAMissingValueOrAnotherType) {
+    ScratchKey scratch;
+    const ScopedRegKey key = OpenKey(scratch.Root(), scratch.Path());
+    SetRawWide(key.Get(), L"s", REG_SZ, std::wstring(L"a\0", 2));
+    struct Case {
+        const wchar_t* name;
+        DWORD error;
+    };
+    const Case cases[] = {{L"missing", ERROR_FILE_NOT_FOUND}, {L"s", ERROR_INVALID_DATATYPE}};
+    for (const Case& c : cases) {
+        std::vector<std::wstring> strings = {L"left over"};
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(QueryRegMultiString(key.Get(), c.name, strings), 0) << c.error;
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_TRUE(strings.empty()) << c.error;
+    }
+}
+
+TEST(RegistryMultiStrings, SetWritesEachStringWithItsZeroAndClosesTheList) {
+    ScratchKey scratch;
+    const ScopedRegKey key = OpenKey(scratch.Root(), scratch.Path());
+    const std::vector<std::wstring> written = {L"x", L"", L"\x0416"};
+    ASSERT_EQ(SetRegMultiString(key.Get(), L"m", written), 1);
+    DWORD type = 0;
+    EXPECT_EQ(test::Escaped(Utf16Bytes(ReadRawWide(key.Get(), L"m", &type))),
+              test::Escaped(Utf16Bytes(std::wstring(L"x\0\0\x0416\0\0", 6))));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_MULTI_SZ));
+    std::vector<std::wstring> read;
+    ASSERT_EQ(QueryRegMultiString(key.Get(), L"m", read), 1);
+    EXPECT_EQ(Shown(read), Shown({L"x", L"", L"\x0416", L""}));
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(SetRegMultiString(nullptr, L"m", written), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 TEST(RegistryLists, EnumerationEmptiesTheArrayFirst) {
     ScratchKey scratch;
     test::CreateKey(scratch.Root(), scratch / "one");
@@ -359,6 +453,23 @@ TEST(RegistryKeys, DeleteWithSubkeysTakesTheWholeTreeOnNT) {
     EXPECT_EQ(DeleteRegKey(scratch.Root(), tree.c_str(), 1), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(DeleteRegKey(scratch.Root(), (scratch / "missing\\deeper").c_str(), 0), 0);
+}
+
+TEST(RegistryKeys, DeleteRefusesAKeyPathHoldingAZeroByte) {
+    // The registry ends the path at the zero byte: "tree\0x" would name tree itself, and
+    // emptying it found the same subkeys under every path made from it, for ever.
+    ScratchKey scratch;
+    const std::string tree = MakeTree(scratch, "tree");
+    for (const int withSubkeys : {0, 1}) {
+        const std::string path = tree + std::string("\0x", 2);
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(DeleteRegKey(scratch.Root(), CString(path.data(), static_cast<int>(path.size())),
+                               withSubkeys),
+                  0)
+            << "withSubkeys " << withSubkeys;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+        EXPECT_TRUE(TreeIntact(scratch, tree)) << "withSubkeys " << withSubkeys;
+    }
 }
 
 TEST(RegistryKeys, DeleteAKeyDirectlyBelowTheRoot) {

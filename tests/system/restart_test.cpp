@@ -53,7 +53,9 @@ DWORD ShutdownPrivilegeAttributes() {
 
 void SetShutdownPrivilegeAttributes(DWORD attributes) {
     ScopedKernelHandle token;
-    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, token.Receive()));
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, token.Receive())) {
+        test::Fail("SetShutdownPrivilegeAttributes: no token (error %lu)", GetLastError());
+    }
     TOKEN_PRIVILEGES privileges = {};
     privileges.PrivilegeCount = 1;
     LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid);
@@ -158,7 +160,7 @@ TEST_F(Restart, ForceExitWindowsForcesAShutDownOrRestartUnderThePrivilege) {
     };
     for (const Case& c : cases) {
         script.calls.clear();
-        ForceExitWindows(c.restart);
+        EXPECT_EQ(ForceExitWindows(c.restart), 1) << "restart " << c.restart;
         EXPECT_EQ(script.calls, (Calls{kOpen, kLookup, kEnable, c.exitCall, kDisable}))
             << "restart " << c.restart;
         EXPECT_EQ(script.privilegeDuringCall, static_cast<DWORD>(SE_PRIVILEGE_ENABLED))
@@ -169,19 +171,24 @@ TEST_F(Restart, ForceExitWindowsForcesAShutDownOrRestartUnderThePrivilege) {
 
 TEST_F(Restart, ForceExitWindowsStopsWhereThePrivilegeCannotBeHad) {
     script.openFails = true;
-    ForceExitWindows(1);
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(ForceExitWindows(1), 0) << "token not opened";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "token not opened";
     EXPECT_EQ(script.calls, (Calls{kOpen})) << "token not opened";
 
     script = Script();
     script.adjustError = ERROR_NOT_ALL_ASSIGNED; // the account does not hold it
-    ForceExitWindows(1);
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(ForceExitWindows(1), 0) << "privilege not enabled";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ALL_ASSIGNED)) << "not enabled";
     EXPECT_EQ(script.calls, (Calls{kOpen, kLookup, kEnable})) << "privilege not enabled";
 }
 
 TEST_F(Restart, ForceExitWindowsKeepsTheReasonOfAFailedExit) {
     script.exitResult = FALSE;
     script.failureError = ERROR_PRIVILEGE_NOT_HELD;
-    ForceExitWindows(0);
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(ForceExitWindows(0), 0);
     EXPECT_EQ(script.calls.back(), kDisable);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRIVILEGE_NOT_HELD));
 }

@@ -1,12 +1,18 @@
 #include "setup/system/shared_counts_uninstall.h"
 
+#include "base/scoped_handle.h"
 #include "setup/system/windows_version.h"
+#include "tests/harness/escaped.h"
+#include "tests/harness/test_support.h"
+#include "tests/system/process_child_support.h"
 #include "tests/system/registry_scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,25 +53,30 @@ TEST(SharedDllCounts, CountsUpDownAndStopsAtZero) {
     SharedFile file;
     struct Step {
         int change;
+        int result;
         bool present; // a value is there afterwards
         DWORD count;
     };
     const Step steps[] = {
-        {-1, false, 0}, // no value and nothing to take away: nothing written
-        {+1, true, 1},  // created at 1
-        {+1, true, 2},  //
-        {-1, true, 1},  //
-        {-1, true, 0},  // 0 stays as a value
-        {-1, true, 0},  // and never goes below
-        {+5, true, 5},  //
-        {-6, true, 5},  // a sum below 0 is not written at all
-        {0, true, 5},   //
+        {-1, 0, false, 0}, // no value and nothing to take away: nothing written
+        {+1, 1, true, 1},  // created at 1
+        {+1, 1, true, 2},  //
+        {-1, 1, true, 1},  //
+        {-1, 1, true, 0},  // 0 stays as a value
+        {-1, 0, true, 0},  // and never goes below
+        {+5, 1, true, 5},  //
+        {-6, 0, true, 5},  // a sum below 0 is not written at all
+        {0, 1, true, 5},   //
     };
     int index = 0;
     for (const Step& step : steps) {
-        AdjustSharedDllCount(file.Path().c_str(), step.change);
-        const Count count = ReadCount(file.Path());
         SCOPED_TRACE("step " + std::to_string(index++) + ", change " + std::to_string(step.change));
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(AdjustSharedDllCount(file.Path().c_str(), step.change), step.result);
+        if (step.result == 0) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ARITHMETIC_OVERFLOW));
+        }
+        const Count count = ReadCount(file.Path());
         if (!step.present) {
             EXPECT_EQ(count.type, 0u);
             continue;
@@ -105,6 +116,114 @@ TEST(SharedDllCounts, AValueOfAnotherKindCountsAsZero) {
     }
 }
 
+TEST(SharedDllCounts, ACountNeverWrapsAndNeverLeavesItsRange) {
+    // A count runs from 0 to 2^31 - 1; a sum outside is not written. A stored number
+    // beyond that range (left by another writer) is taken as it is, without wrapping.
+    struct Case {
+        DWORD stored;
+        int change;
+        int result;
+        DWORD after;
+    };
+    const Case cases[] = {
+        {0, -1, 0, 0},
+        {0, INT_MIN, 0, 0},
+        {5, -6, 0, 5},
+        {5, INT_MIN, 0, 5},
+        {0x7FFFFFFF, -0x7FFFFFFF, 1, 0},
+        {0x7FFFFFFF, INT_MIN, 0, 0x7FFFFFFF},
+        {0, INT_MAX, 1, 0x7FFFFFFF},
+        {1, INT_MAX, 0, 1},
+        {0x7FFFFFFF, 1, 0, 0x7FFFFFFF},
+        {0xFFFFFFFF, 1, 0, 0xFFFFFFFF}, // not 0
+        {0xFFFFFFFF, 2, 0, 0xFFFFFFFF}, // not 1
+        {0xFFFFFFFE, 2, 0, 0xFFFFFFFE},
+        {0xFFFFFFFF, -1, 0, 0xFFFFFFFF},
+        {0x80000000, -1, 1, 0x7FFFFFFF},
+        {0xFFFFFFFF, INT_MIN, 1, 0x7FFFFFFF},
+    };
+    for (const Case& c : cases) {
+        const std::string row = std::to_string(c.stored) + " + " + std::to_string(c.change);
+        SharedFile file;
+        test::SetRawValue(kMachine, SHARED_DLLS_KEY, file.Path(), REG_DWORD, Dword(c.stored));
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(AdjustSharedDllCount(file.Path().c_str(), c.change), c.result) << row;
+        if (c.result == 0) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ARITHMETIC_OVERFLOW)) << row;
+        }
+        EXPECT_EQ(ReadCount(file.Path()).bytes, Dword(c.after)) << row;
+    }
+}
+
+TEST(SharedDllCounts, ProcessesChangingOneCountLoseNoChange) {
+    constexpr int kChildren = 2;
+    constexpr int kIncrements = 400;
+    SharedFile file;
+    const std::string start = test::UniqueName("TamrockCountStart");
+    const ScopedKernelHandle go(CreateEventA(nullptr, TRUE, FALSE, start.c_str()));
+    ASSERT_TRUE(go.IsValid());
+    const test::ScopedEnvironment hold("PROCESS_CHILD_HOLD", start);
+    const test::ScopedEnvironment count("PROCESS_CHILD_COUNT", file.Path());
+    const test::ScopedEnvironment times("PROCESS_CHILD_COUNT_TIMES", std::to_string(kIncrements));
+    std::vector<ScopedKernelHandle> children;
+    for (int i = 0; i < kChildren; ++i) {
+        children.push_back(test::LaunchProgram("\"" + test::ProcessChildPath() + "\""));
+        ASSERT_TRUE(children.back().IsValid()) << "child " << i << ": " << GetLastError();
+    }
+    // Both are started before either counts, so that their changes overlap.
+    ASSERT_TRUE(SetEvent(go.Get()));
+    for (int i = 0; i < kChildren; ++i) {
+        ASSERT_EQ(WaitForSingleObject(children[i].Get(), 120000), WAIT_OBJECT_0) << "child " << i;
+        DWORD exitCode = 99;
+        GetExitCodeProcess(children[i].Get(), &exitCode);
+        EXPECT_EQ(exitCode, 0u) << "child " << i << " (5: an adjustment answered 0)";
+    }
+    EXPECT_EQ(ReadCount(file.Path()).bytes, Dword(kChildren * kIncrements));
+}
+
+TEST(SharedDllCounts, AReleaseTakesOneUserAndRemovesTheLastCount) {
+    struct Case {
+        const char* what;
+        DWORD type; // 0: no value
+        std::string bytes;
+        int result;
+        DWORD error; // result 0
+        DWORD left;  // result 1
+        Count after; // type 0: no value
+    };
+    const Case cases[] = {
+        {"another user stays", REG_DWORD, Dword(2), 1, 0, 1, {REG_DWORD, Dword(1)}},
+        {"the last user goes with the value", REG_DWORD, Dword(1), 1, 0, 0, {}},
+        {"a count left at 0 is removed", REG_DWORD, Dword(0), 1, 0, 0, {}},
+        {"a binary number of 4 bytes counts", REG_BINARY, Dword(3), 1, 0, 2, {REG_DWORD, Dword(2)}},
+        {"no count", 0, "", 0, ERROR_FILE_NOT_FOUND, 0, {}},
+        {"text is no count and stays",
+         REG_SZ,
+         std::string("7\0", 2),
+         0,
+         ERROR_INVALID_DATA,
+         0,
+         {REG_SZ, std::string("7\0", 2)}},
+    };
+    for (const Case& c : cases) {
+        SharedFile file;
+        if (c.type) {
+            test::SetRawValue(kMachine, SHARED_DLLS_KEY, file.Path(), c.type, c.bytes);
+        }
+        DWORD left = 0xDEADBEEF;
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(ReleaseSharedDllCount(file.Path().c_str(), &left), c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+        } else {
+            EXPECT_EQ(left, c.left) << c.what;
+        }
+        const Count count = ReadCount(file.Path());
+        EXPECT_EQ(count.type, c.after.type) << c.what;
+        EXPECT_EQ(count.bytes, c.after.bytes) << c.what;
+    }
+}
+
 // The entry key of a name, below HKEY_LOCAL_MACHINE.
 std::string EntryKey(const std::string& name) {
     return UNINSTALL_KEY + name;
@@ -122,11 +241,11 @@ std::string StringValue(const std::string& key, const std::string& name) {
 TEST(UninstallEntries, AddWritesBothValuesAndReplacesThem) {
     const std::string name = test::UniqueName("TamrockTest");
     const test::RemovedAtEnd cleanup(kMachine, EntryKey(name));
-    AddUninstallEntry(name.c_str(), "Tool One", "C:\\Tool\\Remove.exe /all");
+    EXPECT_EQ(AddUninstallEntry(name.c_str(), "Tool One", "C:\\Tool\\Remove.exe /all"), 1);
     EXPECT_EQ(StringValue(EntryKey(name), "DisplayName"), std::string("Tool One\0", 9));
     EXPECT_EQ(StringValue(EntryKey(name), "UninstallString"),
               std::string("C:\\Tool\\Remove.exe /all\0", 24));
-    AddUninstallEntry(name.c_str(), "Tool Two", "C:\\Tool\\Remove2.exe");
+    EXPECT_EQ(AddUninstallEntry(name.c_str(), "Tool Two", "C:\\Tool\\Remove2.exe"), 1);
     EXPECT_EQ(StringValue(EntryKey(name), "DisplayName"), std::string("Tool Two\0", 9));
     EXPECT_EQ(StringValue(EntryKey(name), "UninstallString"),
               std::string("C:\\Tool\\Remove2.exe\0", 20));
@@ -147,9 +266,12 @@ TEST(UninstallEntries, RemoveTakesTheEntryWithItsSubkeys) {
         test::CreateKey(kMachine, EntryKey(name) + "\\Support\\More");
         test::CreateKey(kMachine, EntryKey(name) + "\\Components\\A\\B");
     }
-    RemoveUninstallEntry(name.c_str());
+    EXPECT_EQ(RemoveUninstallEntry(name.c_str()), 1);
     EXPECT_FALSE(test::KeyExists(kMachine, EntryKey(name)));
     EXPECT_EQ(StringValue(EntryKey(other), "DisplayName"), std::string("Other\0", 6));
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(RemoveUninstallEntry(name.c_str()), 0) << "removed twice";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(UninstallEntries, RemoveWithAnEmptyNameLeavesTheListAlone) {
@@ -157,11 +279,47 @@ TEST(UninstallEntries, RemoveWithAnEmptyNameLeavesTheListAlone) {
     const test::RemovedAtEnd cleanup(kMachine, EntryKey(name));
     AddUninstallEntry(name.c_str(), "Tool", "remove.exe");
     test::CreateKey(kMachine, EntryKey(name) + "\\Sub");
-    RemoveUninstallEntry("");
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(RemoveUninstallEntry(""), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
     const std::string list = UNINSTALL_KEY;
     EXPECT_TRUE(test::KeyExists(kMachine, list.substr(0, list.size() - 1)));
     EXPECT_TRUE(test::KeyExists(kMachine, EntryKey(name) + "\\Sub"));
     EXPECT_EQ(StringValue(EntryKey(name), "DisplayName"), std::string("Tool\0", 5));
+}
+
+TEST(UninstallEntries, ANameThatIsNotOneKeyIsRefusedAndNothingChanges) {
+    const std::string entry = test::UniqueName("TamrockTest");
+    const test::RemovedAtEnd cleanup(kMachine, EntryKey(entry));
+    const std::string list = std::string(UNINSTALL_KEY).substr(0, sizeof UNINSTALL_KEY - 2);
+    // The values an empty name would put on the list's own key.
+    const test::RemovedAtEnd listName(kMachine, list, "DisplayName");
+    const test::RemovedAtEnd listCommand(kMachine, list, "UninstallString");
+    const std::string names[] = {
+        "",
+        entry + "\\B",
+        entry + "\\",
+        "\\" + entry,
+        entry + std::string("\0\\B", 3),
+        std::string("\0", 1),
+    };
+    for (const std::string& name : names) {
+        const std::string row = test::Escaped(name);
+        const CString counted(name.data(), static_cast<int>(name.size()));
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(AddUninstallEntry(counted, "Tool", "remove.exe"), 0) << row;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME)) << row;
+        EXPECT_FALSE(test::KeyExists(kMachine, EntryKey(entry))) << row;
+        EXPECT_EQ(StringValue(list, "DisplayName"), "<missing>") << row;
+
+        // An entry of that name made by other means stays, and the entry above it too.
+        test::CreateKey(kMachine, EntryKey(entry) + "\\B");
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(RemoveUninstallEntry(counted), 0) << row;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME)) << row;
+        EXPECT_TRUE(test::KeyExists(kMachine, EntryKey(entry) + "\\B")) << row;
+        ASSERT_EQ(RegDeleteTreeA(kMachine, EntryKey(entry).c_str()), ERROR_SUCCESS) << row;
+    }
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
 #include "tests/harness/test_support.h"
-#include "tests/system/current_directory.h"
 #include "tests/system/root_override.h"
 #include "tests/system/sorted_names.h"
 
@@ -126,9 +125,12 @@ TEST(ShellFolders, FontsFolderFallsBackToTheWindowsDirectory) {
 }
 
 void MakeFolder(const std::string& path, DWORD attributes = 0) {
-    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
-    if (attributes) {
-        ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes)) << path;
+    if (!CreateDirectoryA(path.c_str(), nullptr)) {
+        test::Fail("MakeFolder: cannot create %s (error %lu)", path.c_str(), GetLastError());
+    }
+    if (attributes && !SetFileAttributesA(path.c_str(), attributes)) {
+        test::Fail("MakeFolder: cannot set the attributes of %s (error %lu)", path.c_str(),
+                   GetLastError());
     }
 }
 

@@ -88,12 +88,10 @@ TEST(CreateShortcut, WritesTheTargetArgumentsDescriptionFolderAndIcon) {
     };
     for (const Case& c : cases) {
         const std::string trace = std::string(c.name) + ": " + test::Escaped(c.commandLine);
-        HRESULT reason = E_FAIL;
         EXPECT_EQ(CreateShortcut(dir.Path().c_str(), c.name, c.commandLine.c_str(),
-                                 c.workingFolder.c_str(), &reason),
+                                 c.workingFolder.c_str()),
                   1)
             << trace;
-        EXPECT_EQ(reason, S_OK) << trace;
         const Shortcut shortcut = LoadShortcut(dir / (std::string(c.name) + ".LNK"));
         ASSERT_TRUE(shortcut.loaded) << trace;
         EXPECT_EQ(shortcut.target, c.target) << trace;
@@ -134,12 +132,13 @@ TEST(CreateShortcut, APathThatDoesNotFitIsNotWritten) {
         const std::string name(c.pathLength - folder.size() - 1 - 4, 'n');
         const std::string path = folder + "\\" + name + ".LNK";
         ASSERT_EQ(path.size(), c.pathLength);
-        HRESULT reason = S_OK;
-        EXPECT_EQ(CreateShortcut(folder.c_str(), name.c_str(), tool.c_str(), "", &reason), c.result)
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(CreateShortcut(folder.c_str(), name.c_str(), tool.c_str(), ""), c.result)
             << "path of " << c.pathLength << " characters";
+        const DWORD error = GetLastError();
         EXPECT_EQ(test::PathExists(path), c.result == 1) << "path of " << c.pathLength;
         if (c.result == 0) {
-            EXPECT_EQ(reason, HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)) << c.pathLength;
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE)) << c.pathLength;
         }
     }
 }
@@ -148,10 +147,55 @@ TEST(CreateShortcut, AMissingFolderIsNotCreated) {
     test::TempDir dir;
     const std::string tool = dir / "tool.exe";
     test::WriteFileBytes(tool, "MZ");
-    HRESULT reason = S_OK;
-    EXPECT_EQ(CreateShortcut((dir / "missing").c_str(), "Tool", tool.c_str(), "", &reason), 0);
-    EXPECT_TRUE(FAILED(reason));
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(CreateShortcut((dir / "missing").c_str(), "Tool", tool.c_str(), ""), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     EXPECT_FALSE(test::PathExists(dir / "missing"));
+}
+
+TEST(CreateShortcut, ANameThatLeavesTheFolderIsRefused) {
+    test::TempDir dir;
+    // Two folders deep, so that what climbs out lands in the scratch directory.
+    const std::string start = dir / "a\\b";
+    ASSERT_TRUE(CreateDirectoryA((dir / "a").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(start.c_str(), nullptr));
+    const std::string tool = dir / "tool.exe";
+    test::WriteFileBytes(tool, "MZ");
+    struct Case {
+        std::string name;
+        const char* lands; // where the file would go, below the scratch directory; null
+                           // for a device, which the system reports as there
+    };
+    const Case cases[] = {
+        {"..\\..\\Tool", "Tool.LNK"},
+        {"..\\Tool", "a\\Tool.LNK"},
+        {"sub/../../Tool", "a\\Tool.LNK"},
+        {"C:Tool", "a\\b\\C"}, // a stream of the file C
+        {"NUL", nullptr},
+        {"con", nullptr},
+        {"sub\\Aux", "a\\b\\sub"},
+        {std::string("Tool") + '\0' + "\\..\\..\\x", "a\\b\\Tool"}, // cut at the zero
+    };
+    for (const Case& c : cases) {
+        const std::string row = test::Escaped(c.name);
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(CreateShortcut(start.c_str(),
+                                 CString(c.name.data(), static_cast<int>(c.name.size())),
+                                 tool.c_str(), ""),
+                  0)
+            << row;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME)) << row;
+        if (c.lands) {
+            EXPECT_FALSE(test::PathExists(dir / c.lands)) << row;
+        }
+    }
+
+    // Names that stay in the folder still make their file there.
+    ASSERT_TRUE(CreateDirectoryA((start + "\\Group").c_str(), nullptr));
+    for (const char* name : {"Tool v1.2", "a..b", ".profile", "COM10", "Console", "Group\\Tool"}) {
+        EXPECT_EQ(CreateShortcut(start.c_str(), name, tool.c_str(), ""), 1) << name;
+        EXPECT_TRUE(test::PathExists(start + "\\" + name + ".LNK")) << name;
+    }
 }
 
 TEST(CreateShortcut, LeavesTheCallersComAsItWas) {

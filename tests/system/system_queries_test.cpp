@@ -38,16 +38,20 @@ TEST(GetSystemFileStatus, FillsTheRecordOfAFileInTheSystemDirectory) {
 
     struct stat record;
     std::memset(&record, 0, sizeof record);
-    GetSystemFileStatus("kernel32.dll", &record);
+    EXPECT_EQ(GetSystemFileStatus("kernel32.dll", &record), 1);
     EXPECT_EQ(static_cast<DWORD>(record.st_size), attributes.nFileSizeLow);
     EXPECT_TRUE(record.st_mode & S_IFREG);
 
     // A null record is left alone (no fault); a missing file leaves the caller's bytes.
-    GetSystemFileStatus("kernel32.dll", nullptr);
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(GetSystemFileStatus("kernel32.dll", nullptr), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << "null record";
     struct stat untouched;
     std::memset(&record, 0x5A, sizeof record);
     std::memset(&untouched, 0x5A, sizeof untouched);
-    GetSystemFileStatus("no_such_file_here.dll", &record);
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(GetSystemFileStatus("no_such_file_here.dll", &record), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "missing file";
     EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "setup/text/str_helpers.h"
 
 #include "tests/harness/escaped.h"
+#include "tests/text/drawn_text.h"
 
 #include <gtest/gtest.h>
 
@@ -58,41 +59,22 @@ bool ReferenceReplaceRepeated(CString text, const CString& pattern, const CStrin
 
 // Lead bytes of 932 (83, 95, E9), letters and signs that are trail bytes there ('a',
 // 'A', '\\', '|'), a single-byte case pair of 1252 (E9/C9), and a separator.
-const char kAlphabet[] = {'a', 'A', 'b', 'B', '\\', '|', '/', '\x83', '\x95', '\xE9', '\xC9'};
+const std::string kAlphabet = {'a', 'A', 'b', 'B', '\\', '|', '/', '\x83', '\x95', '\xE9', '\xC9'};
 
 std::string Draw(std::mt19937& random, int maxLength) {
-    std::uniform_int_distribution<int> length(0, maxLength);
-    std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 1);
-    std::string text(static_cast<size_t>(length(random)), ' ');
-    for (char& c : text) {
-        c = kAlphabet[pick(random)];
-    }
-    return text;
+    return drawn_text::Draw(random, kAlphabet, maxLength);
 }
 
-// Up to maxPieces pieces, each a drawn byte, the pattern, or a head or tail of it, so
-// that occurrences are frequent and replacements often complete one with their
-// neighbours.
 std::string DrawAround(std::mt19937& random, const std::string& pattern, int maxPieces) {
-    std::uniform_int_distribution<int> pieces(0, maxPieces), kind(0, 3);
-    std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 1);
-    std::uniform_int_distribution<size_t> cut(0, pattern.size());
-    std::string text;
-    for (int n = pieces(random); n > 0; --n) {
-        switch (kind(random)) {
-        case 0:
-            text += kAlphabet[pick(random)];
-            break;
-        case 1:
-            text += pattern;
-            break;
-        case 2:
-            text += pattern.substr(0, cut(random));
-            break;
-        default:
-            text += pattern.substr(cut(random));
-            break;
-        }
+    return drawn_text::DrawAround(random, kAlphabet, pattern, maxPieces);
+}
+
+// Any byte value at all: every case pair of the single-byte code page, NUL included.
+std::string DrawBytes(std::mt19937& random, int maxLength) {
+    std::uniform_int_distribution<int> length(0, maxLength), byte(0, 255);
+    std::string text(static_cast<size_t>(length(random)), ' ');
+    for (char& c : text) {
+        c = static_cast<char>(byte(random));
     }
     return text;
 }
@@ -118,6 +100,41 @@ TEST(StrReplaceReference, GeneratedInputs) {
         EXPECT_EQ(Escaped(actual), Escaped(expected))
             << "StrReplace(" << Describe(text, pattern, replacement, exact) << ")";
         failures += actual != expected;
+    }
+}
+
+// The prepared replacement of many texts gives StrReplace's bytes, with one replacer
+// used for several texts in a row (it keeps a buffer from one to the next).
+TEST(TextReplacer, GivesTheBytesOfStrReplace) {
+    std::mt19937 random(20250311);
+    int failures = 0;
+    for (int n = 0; n < 8000 && failures < 20; ++n) {
+        const bool anyBytes = n % 4 == 3;
+        const std::string pattern = anyBytes ? DrawBytes(random, 2) : Draw(random, 3);
+        const std::string replacement = DrawAround(random, pattern, 2);
+        const int exact = n % 3; // 2: any other value is exact too
+        TextReplacer replacer(CString(pattern.data(), static_cast<int>(pattern.size())),
+                              CString(replacement.data(), static_cast<int>(replacement.size())),
+                              exact);
+        for (int k = 0; k < 5; ++k) {
+            std::string text = DrawAround(random, pattern, 8);
+            if (anyBytes) {
+                text += DrawBytes(random, 6) + pattern + DrawBytes(random, 6);
+            }
+            const CString expected = StrReplace(
+                CString(text.data(), static_cast<int>(text.size())),
+                CString(pattern.data(), static_cast<int>(pattern.size())),
+                CString(replacement.data(), static_cast<int>(replacement.size())), exact);
+            std::string out = "stale";
+            const bool replaced = replacer.Replace(text.data(), text.size(), out);
+            const std::string actual = replaced ? out : text;
+            EXPECT_EQ(Escaped(actual), Escaped(expected.Str()))
+                << "Replace(" << Describe(text, pattern, replacement, exact) << ")";
+            if (!replaced) {
+                EXPECT_EQ(out, "stale") << Describe(text, pattern, replacement, exact);
+            }
+            failures += actual != expected.Str();
+        }
     }
 }
 

@@ -4,15 +4,26 @@
 //
 // Environment of the calling process:
 //   ODBC_RECORD_LOG   file to which one line per call is appended (no record without it)
-//   ODBC_RESULTS      results of the calls in order, e.g. "1,0,1"; later calls get 1
+//   ODBC_RESULTS      results of the calls in order, e.g. "1,0,1"; later calls get 1;
+//                     "exit" ends the process in that call (ExitProcess(1)), "crash"
+//                     writes through a null pointer there
 //   ODBC_SLEEP_MS     milliseconds SQLInstallDriverManager waits first (for pictures)
 //   ODBC_ERROR        "<code>:<message>": the one error SQLInstallerError reports after a
 //                     failed call (none after a call that succeeded, as the real one)
+//   ODBC_INSTALLED    the descriptions SQLGetInstalledDrivers lists, separated by "|"
+//                     (none without it)
+//   ODBC_USAGE_COUNT  the usage count that SQLRemoveDriver and SQLRemoveDriverManager
+//                     report (0 without it)
 //
 // Record lines (bytes outside printable ASCII, and the backslash, are written as \xHH):
 //   SQLInstallDriverManager path=<set|null> max=<cbPathMax> out=<set|null> wait=<w>
 //   SQLInstallDriver inf=<none|text> driver=<bytes> path=... max=... out=... wait=<w>
 //   SQLInstallerError error=<iError> max=<cbErrorMsgMax> msg=<set|null> out=<set|null>
+//   SQLGetInstalledDrivers max=<cbBufMax> buf=<set|null> out=<set|null> wait=<w>
+//   SQLConfigDriver parent=<set|null> request=<fRequest> driver=<text> args=<none|text>
+//       msg=<set|null> max=<cbMsgMax> out=<set|null> wait=<w>
+//   SQLRemoveDriver driver=<text> remove-dsn=<fRemoveDSN> count=<set|null> wait=<w>
+//   SQLRemoveDriverManager count=<set|null> wait=<w>
 //   detach wait=<w>
 // driver= holds, without an INF file, the keyword list: the description, the attribute
 // strings (at least one, which may be empty) and the empty string that ends the list;
@@ -123,8 +134,15 @@ BOOL NextResult() {
         start = start == std::string::npos ? start : start + 1;
     }
     ++call;
-    const BOOL result =
-        start == std::string::npos || start >= script.size() || std::atoi(script.c_str() + start);
+    const bool scripted = start != std::string::npos && start < script.size();
+    if (scripted && script.compare(start, 4, "exit") == 0) {
+        ExitProcess(1);
+    }
+    if (scripted && script.compare(start, 5, "crash") == 0) {
+        volatile int* volatile target = nullptr;
+        *target = 1;
+    }
+    const BOOL result = !scripted || std::atoi(script.c_str() + start);
     g_lastCallFailed = !result;
     return result;
 }
@@ -147,6 +165,21 @@ void ReportDirectory(LPSTR path, WORD pathMax, WORD* pathOut) {
     }
     if (pathOut) {
         *pathOut = static_cast<WORD>(length);
+    }
+}
+
+std::string Text(const char* text) {
+    return text ? Escape(text, std::strlen(text)) : "null";
+}
+
+std::string Set(const void* pointer) {
+    return pointer ? "set" : "null";
+}
+
+// The scripted usage count into count, when there is room for it.
+void ReportUsageCount(DWORD* count) {
+    if (count) {
+        *count = static_cast<DWORD>(std::strtoul(Env("ODBC_USAGE_COUNT").c_str(), nullptr, 10));
     }
 }
 
@@ -217,6 +250,65 @@ extern "C" SHORT WINAPI SQLInstallerError(WORD iError, DWORD* pfErrorCode, LPSTR
         lpszErrorMsg[copied] = '\0';
     }
     return message.size() < cbErrorMsgMax ? 0 : 1; // SQL_SUCCESS, SQL_SUCCESS_WITH_INFO: cut
+}
+
+// Lists ODBC_INSTALLED as the real library does: each name zero-terminated, an empty one
+// after the last, cut at cbBufMax bytes (*pcbBufOut then cbBufMax).
+extern "C" BOOL WINAPI SQLGetInstalledDrivers(LPSTR lpszBuf, WORD cbBufMax, WORD* pcbBufOut) {
+    Record("SQLGetInstalledDrivers max=" + std::to_string(cbBufMax) + " buf=" + Set(lpszBuf) +
+           " out=" + Set(pcbBufOut) + " wait=" + WaitWindows());
+    const BOOL result = NextResult();
+    if (!result) {
+        return result;
+    }
+    std::string list = Env("ODBC_INSTALLED");
+    for (char& c : list) {
+        c = c == '|' ? '\0' : c;
+    }
+    list += list.empty() ? std::string(1, '\0') : std::string(2, '\0');
+    const size_t copied = list.size() < cbBufMax ? list.size() : cbBufMax;
+    if (lpszBuf) {
+        std::memcpy(lpszBuf, list.data(), copied);
+    }
+    if (pcbBufOut) {
+        *pcbBufOut = static_cast<WORD>(copied);
+    }
+    return result;
+}
+
+extern "C" BOOL WINAPI SQLConfigDriver(HWND hwndParent, WORD fRequest, LPCSTR lpszDriver,
+                                       LPCSTR lpszArgs, LPSTR lpszMsg, WORD cbMsgMax,
+                                       WORD* pcbMsgOut) {
+    Record("SQLConfigDriver parent=" + Set(hwndParent) + " request=" + std::to_string(fRequest) +
+           " driver=" + Text(lpszDriver) + " args=" + (lpszArgs ? Text(lpszArgs) : "none") +
+           " msg=" + Set(lpszMsg) + " max=" + std::to_string(cbMsgMax) + " out=" + Set(pcbMsgOut) +
+           " wait=" + WaitWindows());
+    if (lpszMsg && cbMsgMax > 0) {
+        lpszMsg[0] = '\0';
+    }
+    if (pcbMsgOut) {
+        *pcbMsgOut = 0;
+    }
+    return NextResult();
+}
+
+extern "C" BOOL WINAPI SQLRemoveDriver(LPCSTR lpszDriver, BOOL fRemoveDSN, LPDWORD lpdwUsageCount) {
+    Record("SQLRemoveDriver driver=" + Text(lpszDriver) + " remove-dsn=" +
+           std::to_string(fRemoveDSN) + " count=" + Set(lpdwUsageCount) + " wait=" + WaitWindows());
+    const BOOL result = NextResult();
+    if (result) {
+        ReportUsageCount(lpdwUsageCount);
+    }
+    return result;
+}
+
+extern "C" BOOL WINAPI SQLRemoveDriverManager(LPDWORD lpdwUsageCount) {
+    Record("SQLRemoveDriverManager count=" + Set(lpdwUsageCount) + " wait=" + WaitWindows());
+    const BOOL result = NextResult();
+    if (result) {
+        ReportUsageCount(lpdwUsageCount);
+    }
+    return result;
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {

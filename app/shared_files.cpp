@@ -1,0 +1,185 @@
+#include "app/shared_files.h"
+
+#include "base/scoped_handle.h"
+#include "setup/paths/path_text.h"
+#include "setup/system/registry.h"
+#include "setup/system/shared_counts_uninstall.h"
+#include "setup/install/reboot_replace.h"
+#include "setup/text/str_helpers.h"
+
+namespace {
+
+// The Driver Manager's libraries, programs and help, 32-bit and 16-bit, with the thunks
+// between them: other programs' drivers need them whatever a count says.
+const char* const kDriverManagerFiles[] = {
+    "odbc32.dll",   "odbccp32.dll", "odbcint.dll",  "odbccr32.dll", "odbccu32.dll",
+    "odbcad32.exe", "odbccp32.cpl", "odbctrac.dll", "odbcconf.exe", "odbcconf.dll",
+    "odbc32gt.dll", "odbc16gt.dll", "ds32gt.dll",   "ds16gt.dll",   "odbc.dll",
+    "odbcinst.dll", "odbcadm.exe",  "odbcinst.hlp", "odbcinst.cnt",
+};
+
+// The errors of a deletion that another program's hold on the file makes (a library
+// loaded by a running program gives ERROR_ACCESS_DENIED).
+bool IsInUseError(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
+// Whether path is there as a file (*present). False, removal settled as FAIL, for a
+// directory or a path whose attributes cannot be read for another reason than its absence.
+bool ProbeFile(const CString& path, bool* present, FileRemoval* removal) {
+    const DWORD attributes = GetFileAttributesA(path);
+    DWORD error = 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            error = 0;
+        }
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        error = ERROR_DIRECTORY;
+    }
+    *present = attributes != INVALID_FILE_ATTRIBUTES;
+    if (error != 0) {
+        removal->action = FILE_REMOVAL_FAIL;
+        removal->error = error;
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
+
+// Reason and count from what is left of the count once this user's is taken away.
+void SettleCount(FileRemoval* removal, const CString& path, bool countKept, DWORD countLeft) {
+    removal->countSettled = true;
+    removal->countKept = countKept;
+    removal->countLeft = countKept ? countLeft : 0;
+    removal->reason = !removal->counted ? FILE_REMOVAL_NO_COUNT
+                      : countKept       ? FILE_REMOVAL_USERS_LEFT
+                                        : FILE_REMOVAL_LAST_USER;
+    if (IsDriverManagerFile(path)) {
+        removal->reason = FILE_REMOVAL_MANAGER_FILE;
+    }
+}
+
+// The error that opening path for deletion meets, as DeleteFileA opens it; 0 when none.
+DWORD DeletionOpenError(const CString& path) {
+    const ScopedFileHandle file(CreateFileA(path, DELETE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    return file.IsValid() ? 0 : GetLastError();
+}
+
+int Fail(FileRemoval* removal, DWORD error) {
+    removal->action = FILE_REMOVAL_FAIL;
+    removal->error = error;
+    SetLastError(error);
+    return 0;
+}
+
+// Deletes path now, or at the next start when it is in use or a replacement waits for
+// that start (which would bring it back). The read-only attribute, which would stop the
+// deletion, is cleared first and comes back when the file stays.
+int DeleteNowOrAtNextStart(const CString& path, FileRemoval* removal) {
+    const DWORD attributes = GetFileAttributesA(path);
+    const bool readOnly =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) {
+        SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if (DeleteFileA(path)) {
+        if (!removal->waitsForReplacement) {
+            removal->action = FILE_REMOVAL_DELETE;
+            return 1;
+        }
+    } else {
+        const DWORD error = GetLastError();
+        if (!IsInUseError(error)) {
+            if (readOnly) {
+                SetFileAttributesA(path, attributes);
+            }
+            return Fail(removal, error);
+        }
+        removal->inUse = true;
+    }
+    if (!DeleteFileOnReboot(path)) {
+        const DWORD error = GetLastError();
+        if (readOnly) {
+            SetFileAttributesA(path, attributes);
+        }
+        return Fail(removal, error);
+    }
+    removal->action = FILE_REMOVAL_SCHEDULE;
+    return 1;
+}
+
+} // namespace
+
+bool ReadSharedFileCount(const CString& path, DWORD* count) {
+    ScopedRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_QUERY_VALUE, key.Receive()) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    return QueryRegDword(key.Get(), path, *count) != 0;
+}
+
+bool IsDriverManagerFile(const CString& path) {
+    const CString name = GetFileNamePart(path);
+    for (const char* file : kDriverManagerFiles) {
+        if (StrEqual(name, file, kIgnoreCase)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+FileRemoval DecideSharedFileRemoval(const CString& path, bool replacementWaits) {
+    FileRemoval removal;
+    removal.waitsForReplacement = replacementWaits;
+    bool present = false;
+    if (!ProbeFile(path, &present, &removal)) {
+        return removal;
+    }
+    DWORD count = 0;
+    removal.counted = ReadSharedFileCount(path, &count);
+    SettleCount(&removal, path, removal.counted && count > 1, count - 1);
+    if (!present) {
+        removal.action = FILE_REMOVAL_ABSENT;
+    } else if (removal.reason != FILE_REMOVAL_LAST_USER) {
+        removal.action = FILE_REMOVAL_KEEP;
+    } else {
+        removal.inUse = IsInUseError(DeletionOpenError(path));
+        removal.action =
+            removal.inUse || replacementWaits ? FILE_REMOVAL_SCHEDULE : FILE_REMOVAL_DELETE;
+    }
+    return removal;
+}
+
+int RemoveSharedFile(const CString& path, bool replacementWaits, FileRemoval* removal) {
+    *removal = FileRemoval();
+    removal->waitsForReplacement = replacementWaits;
+    bool present = false;
+    if (!ProbeFile(path, &present, removal)) {
+        return 0;
+    }
+    DWORD count = 0;
+    removal->counted = ReadSharedFileCount(path, &count);
+    if (removal->counted && !ReleaseSharedDllCount(path, &count)) {
+        const DWORD error = GetLastError();
+        // Another setup's uninstall may have taken the last count since it was read.
+        if (error != ERROR_FILE_NOT_FOUND) {
+            return Fail(removal, error);
+        }
+        count = 0;
+    }
+    SettleCount(removal, path, removal->counted && count > 0, count);
+    if (!present) {
+        removal->action = FILE_REMOVAL_ABSENT;
+        return 1;
+    }
+    if (removal->reason != FILE_REMOVAL_LAST_USER) {
+        removal->action = FILE_REMOVAL_KEEP;
+        return 1;
+    }
+    return DeleteNowOrAtNextStart(path, removal);
+}

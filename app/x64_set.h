@@ -1,0 +1,59 @@
+// The 64-bit set of a run of both sets (/X64). After its own set tamrock.exe starts
+// x64\tamrock64.exe beside itself and waits for it. That child does the 64-bit set as a
+// run of tamrock64.exe of its own would, except that it reads the 64-bit lists from the
+// parent's directory, writes into the parent's log (every line marked "set=64-bit", no
+// end line of its own) and shows no wait window; its exit code (0, 3010 or 1603,
+// whatever the options) tells the parent what came of it.
+//
+// The child's command line: the four fields, then three of its own,
+//     <source>\x64 | <admin> | <ini> | <options> | 64-bit set | <list dir> | <log>
+// where <log> is the decimal value of the parent's log handle, which the child inherits
+// (empty when the parent has no log).
+#pragma once
+
+#include "app/deployment_options.h"
+#include "app/run_log.h"
+#include "framework/cstring.h"
+
+#include <windows.h>
+
+// How this process takes part in a run of both sets.
+struct SetRole {
+    bool child = false;                // started by tamrock.exe for the 64-bit set
+    CString listDir;                   // the child's: the directory of the 64-bit lists
+    HANDLE log = INVALID_HANDLE_VALUE; // the child's: the parent's log, or none
+};
+
+// Whether this run has the 64-bit set done after its own: /X64 given to tamrock.exe. The
+// 64-bit program is that set itself and ignores the option.
+bool StartsX64Set(const DeploymentOptions& options);
+
+// The role that the fields after the fourth give. Only the 64-bit build takes the
+// child's role; tamrock.exe ignores those fields as it always has.
+SetRole ReadSetRole(const CString& tail);
+
+// The child's command line tail: the parent's source directory's x64 folder, its other
+// fields, then this process's directory for the lists and log (INVALID_HANDLE_VALUE:
+// none).
+//   "C:\S", "", "C:\S\SETUP.INI", "/X64", 1234 -> "C:\S\x64 |  | C:\S\SETUP.INI | /X64 |
+//   64-bit set | <this program's directory> | 1234"
+CString X64SetTail(const CString& sourceDir, const CString& adminDir, const CString& iniPath,
+                   const CString& options, HANDLE log);
+
+// The 64-bit set's program: x64\tamrock64.exe in this program's directory.
+CString X64SetProgram();
+
+// The mark of the 64-bit set's log lines: set=64-bit.
+LogDetail X64SetMark();
+
+// The child's exit code for its outcome, whatever the options say: 1603 over 3010 over 0.
+DWORD SetExitCode(const RunOutcome& outcome);
+// What the parent makes of the child's exit code: 0 done, 3010 a restart pending, any
+// other code (1603, or that of a crash) failed.
+RunOutcome OutcomeOfSetExitCode(DWORD code);
+
+// Runs program (checked first to be a 64-bit Windows program) with tail, handing it
+// log, and waits for it while this thread's windows are served. False when it is not
+// a 64-bit program (ERROR_EXE_MACHINE_TYPE_MISMATCH) or could not be started, the
+// reason in the last error; else its exit code goes to *exitCode.
+bool RunX64SetProgram(const CString& program, const CString& tail, HANDLE log, DWORD* exitCode);

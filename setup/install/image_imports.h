@@ -1,0 +1,93 @@
+// The libraries a Windows program or library imports, read from its file as data (its
+// headers and import tables; nothing is loaded), and whether its whole import chain
+// would be found by the loader of a later client.
+#pragma once
+
+#include "framework/cstring.h"
+
+#include <windows.h>
+
+#include <vector>
+
+// Why an image or its chain cannot be loaded; IMAGE_FINE when it can.
+enum ImageProblem {
+    IMAGE_FINE = 0,
+    IMAGE_MISSING,        // the file is not there (for an import: in no directory searched)
+    IMAGE_UNREADABLE,     // the file is there but cannot be opened or read
+    IMAGE_NOT_AN_IMAGE,   // not a Windows program or library (text, a DOS or 16-bit program)
+    IMAGE_WRONG_MACHINE,  // an image built for another machine (the other bitness)
+    IMAGE_DAMAGED,        // a header, the section table or the import table is cut or bad
+    IMAGE_CHAIN_TOO_DEEP, // more than kDeepestImportChain levels of imports below the image
+};
+
+// Levels of imports followed below the checked image: far more than any real chain, few
+// enough that a crafted one cannot make the check read without end.
+constexpr int kDeepestImportChain = 64;
+
+// One image's machine and the libraries it names.
+struct ImageImports {
+    ImageProblem problem = IMAGE_FINE;
+    CString damage;                    // IMAGE_NOT_AN_IMAGE, IMAGE_DAMAGED: what is wrong
+    DWORD error = 0;                   // IMAGE_MISSING, IMAGE_UNREADABLE: the Windows error
+    WORD machine = 0;                  // the file header's machine, once it was read
+    std::vector<CString> imports;      // the import directory's names, in order, as written
+    std::vector<CString> delayImports; // the delay-load directory's names, where readable
+};
+
+// Reads path's headers and import names. machine is what the image must be built for:
+// IMAGE_FILE_MACHINE_I386 (a 32-bit image) or IMAGE_FILE_MACHINE_AMD64 (a 64-bit one);
+// an image of another machine gives IMAGE_WRONG_MACHINE with its machine and nothing
+// more read. A damaged delay-load directory only cuts delayImports short: the loader
+// does not read it before a delayed call.
+//   i386 library importing KERNEL32.dll, msvcrt.dll  -> IMAGE_FINE, imports as written
+//   a 64-bit library, asked for i386                  -> IMAGE_WRONG_MACHINE, 0x8664
+//   a file cut in its section table                   -> IMAGE_DAMAGED, "the section table..."
+ImageImports ReadImageImports(CString path, WORD machine);
+
+// "i386", "x86-64", "ARM64", ...; "machine 0x1234" for one without a name here.
+CString ImageMachineName(WORD machine);
+
+// Where a client's loader looks for the imports of a library loaded by its full path:
+// the library's own directory, the system directory, the Windows directory and every
+// fully qualified directory of PATH, in that order, each once. The running program's
+// own directory is not among them (unless it is one of these): the loader searches it
+// for this program only, and a later client of the library lies elsewhere.
+std::vector<CString> ImportSearchDirectories(CString imagePath);
+
+// A file that stands in for another in a check: where the check looks for path, it
+// finds standIn there and reads it instead (a dry run's forecast of a file that the real
+// run installs before the check). Results name path.
+struct ImageStandIn {
+    CString path;
+    CString standIn;
+};
+
+// Why CheckImportChain failed, and what it noticed on the way.
+struct ImportChainResult {
+    ImageProblem problem = IMAGE_FINE;
+    CString file;     // the file at fault: its path, or for a missing import its name
+    CString neededBy; // the image whose import table names file; empty for the checked one
+    CString damage;   // IMAGE_NOT_AN_IMAGE, IMAGE_DAMAGED: what is wrong with file
+    WORD machine = 0; // IMAGE_WRONG_MACHINE: file's machine
+    // Libraries that the checked image delay-loads and that no directory holds: the
+    // image loads without them, but a call into one fails later.
+    std::vector<CString> delayMissing;
+};
+
+// 1 when path is an image of machine (as ReadImageImports) and every library it
+// imports, and every library those import, to any depth, is found as an image of
+// machine in directories (in their order: the first file of the name counts, and one of
+// another machine fails, as it fails the loader; a name without an extension is looked
+// for with ".dll", one that ends in a period without it). An API-set name ("api-ms-win-*",
+// "ext-ms-*") counts as found where the system's own API-set query says it resolves it;
+// otherwise, and on a system without the query, it is looked for as a file. A chain that
+// loops is checked once per library name. 0 otherwise, with result (when
+// given) saying which file and why, and the last error ERROR_MOD_NOT_FOUND (missing),
+// ERROR_BAD_EXE_FORMAT (wrong machine, not an image, damaged), ERROR_TOO_MANY_MODULES
+// (too deep) or the open's error (unreadable). The first failure found is the one at
+// the least depth. standIns (paths compared in any case) count as the files they stand
+// in for, path itself included.
+//   drv.dll -> client.dll -> absent.dll  -> 0, file "absent.dll", neededBy ...\client.dll
+int CheckImportChain(CString path, WORD machine, const std::vector<CString>& directories,
+                     ImportChainResult* result = nullptr,
+                     const std::vector<ImageStandIn>& standIns = {});
