@@ -31,28 +31,39 @@ bool ReadStamp(const std::string& path, Stamp& stamp) {
     return true;
 }
 
-// A path as the file system compares names: the full path ("." and ".." resolved, the
-// current directory in front of a relative one) in upper case, so that two spellings of
-// one file give one key.
+// The full path of path as the system forms it ("." and ".." resolved, the current
+// directory in front of a relative one), with *nameAt set to where its last component
+// begins (by the system's reading of the code page); path itself, and npos, where the
+// system forms none.
+std::string FullPathOf(const std::string& path, size_t* nameAt) {
+    *nameAt = std::string::npos;
+    const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return path;
+    }
+    std::string full(size, '\0');
+    char* name = nullptr;
+    const DWORD length = GetFullPathNameA(path.c_str(), size, &full[0], &name);
+    if (length == 0 || length >= size) {
+        return path;
+    }
+    *nameAt = name != nullptr ? static_cast<size_t>(name - full.data()) : length;
+    full.resize(length);
+    return full;
+}
+
+// A path as the file system compares names: its full path in upper case, so that two
+// spellings of one file give one key.
 using Key = std::wstring;
 
-Key KeyOf(const std::string& path) {
-    std::string full = path;
-    const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-    if (size != 0) {
-        std::string buffer(size, '\0');
-        const DWORD length = GetFullPathNameA(path.c_str(), size, &buffer[0], nullptr);
-        if (length != 0 && length < size) {
-            full = buffer.substr(0, length);
-        }
-    }
+Key UpperCase(const std::string& text) {
     const int length =
-        MultiByteToWideChar(CP_ACP, 0, full.data(), static_cast<int>(full.size()), nullptr, 0);
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (length <= 0) {
         return Key();
     }
     Key wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, full.data(), static_cast<int>(full.size()), &wide[0], length);
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
     const int upperLength =
         LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), length, nullptr, 0);
     if (upperLength <= 0) {
@@ -63,16 +74,22 @@ Key KeyOf(const std::string& path) {
     return upper;
 }
 
+Key KeyOf(const std::string& path) {
+    size_t nameAt = 0;
+    return UpperCase(FullPathOf(path, &nameAt));
+}
+
 // The key of the existing file at path under the name that the file system keeps for
 // it, so that a short name of a file leads to the key of its long name.
 Key KeyOfExisting(const std::string& path) {
     WIN32_FIND_DATAA entry;
     const ScopedFindHandle search(FindFirstFileA(path.c_str(), &entry));
-    const size_t nameAt = path.find_last_of("\\/");
+    size_t nameAt = 0;
+    const std::string full = FullPathOf(path, &nameAt);
     if (!search.IsValid() || nameAt == std::string::npos) {
-        return KeyOf(path);
+        return UpperCase(full);
     }
-    return KeyOf(path.substr(0, nameAt + 1) + entry.cFileName);
+    return UpperCase(full.substr(0, nameAt) + entry.cFileName);
 }
 
 // Calls visit(fullPath, attributes) for every entry of the search that is not a

@@ -25,6 +25,10 @@ TEST(SkelbyDoubleByte, CutsItsTextByCharacters) {
         {"<D>\\" + kSo + "\\*.tmp|TRUE",
          {{kSo + "\\", "<dir>"}, {kSo + "\\a.tmp", "a"}},
          {{kSo + "\\", "<dir>"}, {kSo + "\\a.bak", "a"}}},
+        // The backup name of the first is the second, which the pattern matched too.
+        {"<D>\\" + kSo + ".*|TRUE",
+         {{kSo + ".txt", "t"}, {kSo + ".bak", "b"}},
+         {{kSo + ".txt", "t"}, {kSo + ".bak", "b"}}},
     };
     for (const RunCase& run : runs) {
         ExpectRun(run);
