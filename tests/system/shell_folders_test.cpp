@@ -184,19 +184,19 @@ std::set<HWND> ShellWindows() {
     return windows;
 }
 
-// The shell windows that were not there before, waiting up to timeoutMs for count.
+// The shell windows that were not there before, waiting up to timeoutMs for count; a
+// window that came and went meanwhile counts too.
 std::vector<HWND> NewShellWindows(const std::set<HWND>& before, size_t count, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
-    std::vector<HWND> fresh;
+    std::set<HWND> seen;
     for (;;) {
-        fresh.clear();
         for (HWND window : ShellWindows()) {
             if (!before.count(window)) {
-                fresh.push_back(window);
+                seen.insert(window);
             }
         }
-        if (fresh.size() >= count || GetTickCount() - start > timeoutMs) {
-            return fresh;
+        if (seen.size() >= count || GetTickCount() - start > timeoutMs) {
+            return std::vector<HWND>(seen.begin(), seen.end());
         }
         Sleep(50);
     }
