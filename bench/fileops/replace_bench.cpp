@@ -62,12 +62,8 @@ bool ReadAll(const std::string& path, std::string& bytes) {
     return !std::ferror(in.Get());
 }
 
-// The straightforward rewrite: the whole file in memory, every occurrence replaced.
-bool ReplaceAllInMemory(const std::string& path) {
-    std::string text;
-    if (!ReadAll(path, text)) {
-        return false;
-    }
+// Every occurrence of kFind in text replaced.
+std::string ReplacedText(const std::string& text) {
     std::string result;
     result.reserve(text.size());
     const std::string find = kFind;
@@ -77,7 +73,43 @@ bool ReplaceAllInMemory(const std::string& path) {
         result += kReplacement;
     }
     result.append(text, from, std::string::npos);
-    return WriteAll(path, result);
+    return result;
+}
+
+// The straightforward rewrite: the whole file in memory, every occurrence replaced.
+bool ReplaceAllInMemory(const std::string& path) {
+    std::string text;
+    return ReadAll(path, text) && WriteAll(path, ReplacedText(text));
+}
+
+bool WriteHandle(HANDLE file, const std::string& bytes) {
+    DWORD written = 0;
+    return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+// The floor of a rewrite that keeps a whole copy on the disk before it overwrites the
+// file: the replaced text in memory, written to a temporary file that is flushed to the
+// disk, then written over the file and the temporary file deleted.
+bool ReplaceThroughFlushedCopy(const std::string& path) {
+    std::string text;
+    if (!ReadAll(path, text)) {
+        return false;
+    }
+    const std::string result = ReplacedText(text);
+    const std::string temporary = path + ".tmp";
+    {
+        ScopedFileHandle copy(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!copy.IsValid() || !WriteHandle(copy.Get(), result) || !FlushFileBuffers(copy.Get())) {
+            return false;
+        }
+    }
+    ScopedFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const bool written =
+        file.IsValid() && WriteHandle(file.Get(), result) && SetEndOfFile(file.Get());
+    return DeleteFileA(temporary.c_str()) && written;
 }
 
 struct Timing {
@@ -92,6 +124,7 @@ struct Figures {
     double pumpShare = 0; // mean seconds inside the pump steps of a run
     Timing withoutPump;   // pump steps only counted
     Timing peer;          // the straightforward rewrite
+    Timing floor;         // the same through a temporary file flushed to the disk
     Timing copy;          // CopyIniSections of the one section, pump steps only counted
     bool same = false;
 };
@@ -138,6 +171,8 @@ bool Measure(const std::string& directory, size_t bytes, Figures& f) {
 
     f.peer = TimeRuns(
         theirs, text, [&] { return ReplaceAllInMemory(theirs); }, ok);
+    f.floor = TimeRuns(
+        theirs, text, [&] { return ReplaceThroughFlushedCopy(theirs); }, ok);
 
     // The same text, apart from the one line end that the rewrite adds at the end.
     std::string oursText;
@@ -188,11 +223,14 @@ int main(int argc, char** argv) {
         PrintRow("  of which the rewrite itself", 0, f.withPump.mean - f.pumpShare, f.megabytes);
         Print("ReplaceTextInFile, pump step only counted", f.withoutPump, f.megabytes);
         Print("read-all, replace, write-all", f.peer, f.megabytes);
+        Print("the same through a flushed temporary file", f.floor, f.megabytes);
         Print("CopyIniSections, pump step only counted", f.copy, f.megabytes);
         std::printf("    ratio ReplaceTextInFile / read-all (best)            %7.1f\n",
                     f.withPump.best / f.peer.best);
         std::printf("    ratio without the pump step / read-all (best)        %7.1f\n",
                     f.withoutPump.best / f.peer.best);
+        std::printf("    ratio through a flushed temporary file / read-all (best) %5.1f\n",
+                    f.floor.best / f.peer.best);
         std::printf("    ratio CopyIniSections without the pump step / read-all (best) %5.1f\n",
                     f.copy.best / f.peer.best);
         std::printf("    share of the pump steps in ReplaceTextInFile (means) %7.1f %%\n",
