@@ -1,5 +1,6 @@
 #include "app/log_target.h"
 
+#include "setup/paths/directories.h"
 #include "setup/paths/path_checks.h"
 #include "setup/paths/path_text.h"
 #include "setup/text/line_reader.h"
@@ -7,46 +8,19 @@
 
 #include <windows.h>
 
-#include <string>
-
 namespace {
 
 const char kStartLine[] = "start\ttamrock\t";
 const char kDataStream[] = "::$DATA";
 
-// The text that a path call of the system writes into a buffer it sizes itself: empty
-// when it fails.
-template <typename Call> CString SystemPath(Call call) {
-    const DWORD size = call(nullptr, 0);
-    if (size == 0) {
-        return CString();
-    }
-    std::string text(size, '\0');
-    const DWORD length = call(&text[0], size);
-    return length == 0 || length >= size ? CString()
-                                         : CString(text.c_str(), static_cast<int>(length));
-}
-
+// The full path, without the unnamed stream's suffix: "a.log::$DATA" is the file itself.
 CString FullPath(const CString& path) {
-    CString full = SystemPath([&path](char* buffer, DWORD size) {
-        return GetFullPathNameA(path, size, buffer, nullptr);
-    });
-    // The unnamed stream is the file itself.
+    CString full = GetFullPath(path);
     const int stream = full.GetLength() - static_cast<int>(sizeof kDataStream - 1);
     if (stream > 0 && StrEqual(full.Mid(stream), kDataStream, kIgnoreCase)) {
         full = full.Left(stream);
     }
     return full;
-}
-
-CString LongPath(const CString& path) {
-    return SystemPath(
-        [&path](char* buffer, DWORD size) { return GetLongPathNameA(path, buffer, size); });
-}
-
-CString ShortPath(const CString& path) {
-    return SystemPath(
-        [&path](char* buffer, DWORD size) { return GetShortPathNameA(path, buffer, size); });
 }
 
 bool InDeviceNamespace(const CString& path) {
@@ -83,7 +57,7 @@ CString ResolvedPath(const CString& path) {
     CString head = full;
     CString tail;
     for (;;) {
-        const CString found = LongPath(head);
+        const CString found = GetLongPath(head);
         if (!found.IsEmpty()) {
             return found + tail;
         }
@@ -106,7 +80,7 @@ LogTarget::LogTarget(const CString& path) {
     m_path = m_device ? full : ResolvedPath(path);
     m_longName = GetFileNamePart(m_path);
     if (!m_device) {
-        m_shortName = GetFileNamePart(ShortPath(m_path));
+        m_shortName = GetFileNamePart(GetShortPath(m_path));
     }
 }
 

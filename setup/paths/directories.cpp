@@ -53,12 +53,6 @@ Identity QueryIdentity(const CString& path, BY_HANDLE_FILE_INFORMATION& info) {
     return GetFileInformationByHandle(file.Get(), &info) ? Identity::Known : Identity::Unknown;
 }
 
-CString FullPath(const CString& path) {
-    return SystemText([&path](char* buffer, DWORD size) {
-        return GetFullPathNameA(path, size, buffer, nullptr);
-    });
-}
-
 } // namespace
 
 CString GetWindowsDir() {
@@ -109,6 +103,17 @@ CString GetModuleDir() {
 CString GetShortPath(CString path) {
     return SystemText(
         [&path](char* buffer, DWORD size) { return GetShortPathNameA(path, buffer, size); });
+}
+
+CString GetLongPath(CString path) {
+    return SystemText(
+        [&path](char* buffer, DWORD size) { return GetLongPathNameA(path, buffer, size); });
+}
+
+CString GetFullPath(CString path) {
+    return SystemText([&path](char* buffer, DWORD size) {
+        return GetFullPathNameA(path, size, buffer, nullptr);
+    });
 }
 
 int CreateDirectoryPath(CString path) {
@@ -178,8 +183,8 @@ int IsSameFile(CString first, CString second) {
                    : 0;
     }
     // A device has no file index: its name as the system completes it tells.
-    const CString fullA = FullPath(first);
-    return !fullA.IsEmpty() && StrEqual(fullA, FullPath(second), kIgnoreCase) ? 1 : 0;
+    const CString fullA = GetFullPath(first);
+    return !fullA.IsEmpty() && StrEqual(fullA, GetFullPath(second), kIgnoreCase) ? 1 : 0;
 }
 
 int DirectoryExists(CString path) {

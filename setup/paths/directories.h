@@ -23,6 +23,13 @@ CString GetModulePath();
 CString GetModuleDir();
 // GetShortPathNameA of path, or empty when it fails.
 CString GetShortPath(CString path);
+// GetLongPathNameA of path (every existing component in its long form), or empty when it
+// fails.
+CString GetLongPath(CString path);
+// GetFullPathNameA of path: relative to the current directory, ".." and "." resolved,
+// trailing periods and blanks of the last component dropped; empty when it fails.
+//     "sub\..\A.INI" in C:\Data -> "C:\Data\A.INI"
+CString GetFullPath(CString path);
 // Creates every missing ancestor from the top down, then path itself; the result is
 // that of the last CreateDirectoryA (false when path existed already).
 int CreateDirectoryPath(CString path);

@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <string>
-
 namespace {
 
 // The folders of system32 that the system does not redirect.
@@ -19,18 +17,10 @@ CString Wow64SystemDir() {
     return length > 0 && length < sizeof directory ? CString(directory) : CString();
 }
 
+// The full path, or path as it stands when the system cannot make one.
 CString FullPath(const CString& path) {
-    const DWORD size = GetFullPathNameA(path, 0, nullptr, nullptr);
-    if (size == 0) {
-        return path;
-    }
-    std::string full(size, '\0');
-    const DWORD length = GetFullPathNameA(path, size, &full[0], nullptr);
-    if (length == 0 || length >= size) {
-        return path;
-    }
-    full.resize(length);
-    return CString(full.c_str());
+    const CString full = GetFullPath(path);
+    return full.IsEmpty() ? path : full;
 }
 
 // The part of path below directory ("a.dll" of "C:\W\S\a.dll" below "C:\W\S", "" of

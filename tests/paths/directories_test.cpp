@@ -248,6 +248,28 @@ TEST_F(DirectoriesTest, GetShortPathGivesTheShortFormOrEmpty) {
     EXPECT_EQ(test::ReadFileBytes(std::string(shortPath)), "long") << shortPath;
 }
 
+TEST_F(DirectoriesTest, GetLongPathAndGetFullPathAreTheSystemsForms) {
+    const std::string file = *this / "A Long File Name.text";
+    test::WriteFileBytes(file, "long");
+    EXPECT_TRUE(SamePath(GetLongPath(GetShortPath(file.c_str())), file));
+    EXPECT_STREQ(GetLongPath((*this / "missing.txt").c_str()), "");
+
+    ASSERT_TRUE(SetCurrentDirectoryA(Root().c_str()));
+    const struct {
+        const char* path;
+        std::string full;
+    } rows[] = {
+        {"a.ini", *this / "a.ini"},
+        {"sub\\..\\A.INI", *this / "A.INI"},
+        {"a.ini.", *this / "a.ini"},
+        {".", Root()},
+    };
+    for (const auto& row : rows) {
+        EXPECT_TRUE(SamePath(GetFullPath(row.path), row.full)) << row.path;
+    }
+    EXPECT_STREQ(GetFullPath(""), "");
+}
+
 TEST_F(DirectoriesTest, SpecialDirectoriesAreAsTheSystemWritesThem) {
     const CString windows = GetWindowsDir();
     EXPECT_TRUE(IsDirectory(std::string(windows))) << windows;
