@@ -14,20 +14,13 @@
 namespace {
 
 using apptest::Copy;
+using apptest::JoinLines;
 using apptest::LogLine;
 using apptest::ParseLogLine;
 using apptest::ReadLogLines;
 using apptest::RunOptions;
 using apptest::TamrockRun;
 using apptest::TamrockSetup;
-
-std::string Join(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
 
 // The start line of a run, checked item by item (the Windows version only for being
 // there); the lines after it are returned.
@@ -80,13 +73,8 @@ class RestartAtEnd {
 
 // WININIT.INI and WININIT.BAK of the Windows directory, put back as they were.
 struct WininitGuard {
-    static std::string WindowsDir() {
-        char windows[MAX_PATH + 1] = {};
-        GetWindowsDirectoryA(windows, sizeof windows);
-        return windows;
-    }
-    apptest::PrefixFileGuard ini{WindowsDir(), "wininit.ini"};
-    apptest::PrefixFileGuard bak{WindowsDir(), "wininit.bak"};
+    apptest::PrefixFileGuard ini{test::WindowsDir(), "wininit.ini"};
+    apptest::PrefixFileGuard bak{test::WindowsDir(), "wininit.bak"};
 };
 
 // A message of more than the 512 bytes the log's first query of SQLInstallerError has
@@ -174,9 +162,9 @@ TEST(DeploymentRun, EveryFailureIsLoggedAndBoxesGoToTheLogWhenSuppressed) {
             "driver\tGamma driver\tskipped\treason=an earlier driver failed",
             "end\ttamrock\tfailed\texit-code=" + std::to_string(row.exitCode),
         };
-        EXPECT_EQ(Join(AfterStart(ReadLogLines(log), "normal",
-                                  Fields(source.Path(), "", "", options), false, label)),
-                  Join(expected))
+        EXPECT_EQ(JoinLines(AfterStart(ReadLogLines(log), "normal",
+                                       Fields(source.Path(), "", "", options), false, label)),
+                  JoinLines(expected))
             << label;
         EXPECT_EQ(apptest::Identify(freshInstalled.Path()), "fixture 2.50.3904") << label;
     }
@@ -234,7 +222,7 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
 
         const std::vector<std::string> lines = AfterStart(
             ReadLogLines(log), "normal", Fields(setup.Dir(), "", ini, options), false, label);
-        ASSERT_EQ(lines.size(), 7u) << label << "\n" << Join(lines);
+        ASSERT_EQ(lines.size(), 7u) << label << "\n" << JoinLines(lines);
         // The second run finds the first run's copy waiting, as new as its own: it leaves
         // it to the next start.
         const std::string temporary =
@@ -266,7 +254,7 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
                 KeywordsItem("Tamrock Sample Sheet Driver", "Driver=tamxls.dll"),
             "end\ttamrock\trestart-pending\texit-code=" + std::to_string(row.exitCode),
         };
-        EXPECT_EQ(Join(lines), Join(expected)) << label;
+        EXPECT_EQ(JoinLines(lines), JoinLines(expected)) << label;
         firstTemporary = temporary;
     }
     EXPECT_TRUE(apptest::ReadRegistryString(
@@ -397,7 +385,7 @@ MachineState ReadMachineState(const std::vector<std::string>& listed) {
         state.listedFiles += path + ": " + apptest::Identify(path) + "\n";
     }
     DumpKey(HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI", state.odbcinst);
-    state.wininit = test::ReadFileBytes(WininitGuard::WindowsDir() + "\\wininit.ini");
+    state.wininit = test::ReadFileBytes(test::WindowsDir() + "\\wininit.ini");
     ScopedRegKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
                       KEY_QUERY_VALUE, key.Receive()) == ERROR_SUCCESS) {
@@ -506,7 +494,7 @@ TEST(DeploymentRun, DryRunChangesNothingAndForetellsTheRealRun) {
     DeleteFileA(dryLog.c_str());
     AfterStart(dryLines, "normal", Fields(source.Path(), "", "", "/WHATIF /EXITCODES"), true,
                "dry run");
-    ASSERT_EQ(dryLines.size(), 10u) << Join(dryLines);
+    ASSERT_EQ(dryLines.size(), 10u) << JoinLines(dryLines);
     EXPECT_EQ(ParseLogLine(dryLines[4]).Item("in-use"), "yes") << dryLines[4];
 
     RunOptions real;
@@ -516,7 +504,7 @@ TEST(DeploymentRun, DryRunChangesNothingAndForetellsTheRealRun) {
     const TamrockRun realRun = setup.Run(real);
     ASSERT_TRUE(realRun.finished);
     EXPECT_EQ(realRun.exitCode, 1603u);
-    EXPECT_EQ(Join(Decisions(ReadLogLines(realLog))), Join(Decisions(dryLines)));
+    EXPECT_EQ(JoinLines(Decisions(ReadLogLines(realLog))), JoinLines(Decisions(dryLines)));
     EXPECT_EQ(apptest::Identify(freshInstalled.Path()), "fixture 2.50.3904");
 }
 
@@ -581,7 +569,7 @@ TEST(DeploymentRun, ASourceHeldOpenFailsInTheForecastAsInTheRealRun) {
                 << label;
             decisions[dry ? 0 : 1] = Decisions(lines);
         }
-        EXPECT_EQ(Join(decisions[0]), Join(decisions[1])) << row.label;
+        EXPECT_EQ(JoinLines(decisions[0]), JoinLines(decisions[1])) << row.label;
         EXPECT_EQ(apptest::Identify(destination),
                   row.installed ? std::string("fixture ") + row.installed : "missing")
             << row.label;
@@ -625,9 +613,9 @@ TEST(DeploymentRun, AdministrativeDryRunForetellsTheCopies) {
         EXPECT_EQ(result.exitCode, 1603u) << row.label;
         EXPECT_EQ(recorder.Calls(), std::vector<std::string>{}) << row.label;
         EXPECT_EQ(test::PathExists(target), !row.dry) << row.label << ": a dry run creates nothing";
-        EXPECT_EQ(Join(AfterStart(ReadLogLines(logs / "run.log"), "administrative",
-                                  fields + options, row.dry, row.label)),
-                  Join(expected))
+        EXPECT_EQ(JoinLines(AfterStart(ReadLogLines(logs / "run.log"), "administrative",
+                                       fields + options, row.dry, row.label)),
+                  JoinLines(expected))
             << row.label;
     }
     EXPECT_EQ(test::ReadFileBytes(target + "\\plain.txt"), "plain text");
@@ -773,7 +761,7 @@ TEST(DeploymentRun, ALogPathNamingAFileOfTheRunOrADeviceGetsNoLog) {
                                 }) > 0,
                   row.logged)
             << row.label << "\n"
-            << Join(calls);
+            << JoinLines(calls);
         EXPECT_EQ(calls.size() > 2 ? calls[calls.size() - 2] : "",
                   apptest::KeywordCall(std::string("Log path driver\0K=V\0", 21), "absent"))
             << row.label;
@@ -856,7 +844,7 @@ TEST(DeploymentRun, AProcessEndedInsideTheInstallerStillEndsItsLog) {
         EXPECT_EQ(lines.back(), std::string("end\ttamrock\tfailed\terror=") + row.error +
                                     "; during=" + row.during)
             << row.results << "\n"
-            << Join(lines);
+            << JoinLines(lines);
         EXPECT_EQ(
             std::count_if(lines.begin(), lines.end(),
                           [](const std::string& line) { return line.compare(0, 4, "end\t") == 0; }),

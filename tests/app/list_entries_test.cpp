@@ -20,12 +20,6 @@ using apptest::RunOptions;
 using apptest::TamrockRun;
 using apptest::TamrockSetup;
 
-std::string WindowsDir() {
-    char directory[MAX_PATH + 1] = {};
-    GetWindowsDirectoryA(directory, sizeof directory);
-    return directory;
-}
-
 // The names in directory, sorted.
 std::vector<std::string> Names(const std::string& directory) {
     std::vector<std::string> names;
@@ -47,7 +41,7 @@ std::vector<std::string> Names(const std::string& directory) {
 // below a subdirectory is installed, in both branches.
 TEST(ListEntries, AnEntryThatLeavesTheDestinationIsNotInstalled) {
     const std::string systemDir = apptest::SystemDir();
-    const std::string winIni = WindowsDir() + "\\win.ini";
+    const std::string winIni = test::WindowsDir() + "\\win.ini";
     const std::string winIniBefore = test::ReadFileBytes(winIni);
     ASSERT_FALSE(winIniBefore.empty()) << winIni;
     const std::string rootName = apptest::UniqueShortName("dll");
@@ -83,7 +77,7 @@ TEST(ListEntries, AnEntryThatLeavesTheDestinationIsNotInstalled) {
         const std::string ini = setup / "setup.ini";
         test::WriteFileBytes(ini, administrative ? "[Setup]\r\nInstallType=Adminstrative\r\n"
                                                  : "[Setup]\r\nInstallType=Normal\r\n");
-        const std::vector<std::string> windowsBefore = Names(WindowsDir());
+        const std::vector<std::string> windowsBefore = Names(test::WindowsDir());
         const std::vector<std::string> rootBefore = Names("C:");
         std::vector<std::string> systemBefore = Names(systemDir);
         const std::vector<std::string> adminBefore = Names(adminDir.Path());
@@ -95,7 +89,7 @@ TEST(ListEntries, AnEntryThatLeavesTheDestinationIsNotInstalled) {
         EXPECT_EQ(run.exitCode, 0u);
 
         EXPECT_EQ(test::ReadFileBytes(winIni), winIniBefore) << "the Windows directory's win.ini";
-        EXPECT_EQ(Names(WindowsDir()), windowsBefore);
+        EXPECT_EQ(Names(test::WindowsDir()), windowsBefore);
         EXPECT_EQ(Names("C:"), rootBefore) << "the root of C:";
         EXPECT_EQ(Names(adminDir.Path()), adminBefore) << "beside the administrative destination";
         EXPECT_EQ(test::ReadFileBytes(adminDir / "win.ini"),

@@ -20,6 +20,7 @@ namespace {
 
 using apptest::DetachLine;
 using apptest::DriverManagerCall;
+using apptest::JoinLines;
 using apptest::KeywordCall;
 using apptest::ParseLogLine;
 using apptest::ReadLogLines;
@@ -30,14 +31,6 @@ using install_test::ImportFixture;
 
 // The options of every run here: no window, no box, the exit code and a log.
 const char kQuiet[] = "/SILENT /SUPPRESSMSGBOXES /EXITCODES";
-
-std::string Join(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
 
 std::string Bytes(const std::string& fixture) {
     const std::string bytes = test::ReadFileBytes(ImportFixture(fixture));
@@ -72,7 +65,7 @@ std::string KeywordsItem(const std::string& description, std::string attributes)
 std::vector<std::string> AfterStart(const std::string& log) {
     std::vector<std::string> lines = ReadLogLines(log);
     if (lines.empty() || ParseLogLine(lines[0]).kind != "start") {
-        ADD_FAILURE() << log << " has no start line:\n" << Join(lines);
+        ADD_FAILURE() << log << " has no start line:\n" << JoinLines(lines);
         return {};
     }
     lines.erase(lines.begin());
@@ -259,19 +252,20 @@ TEST(Preflight, EachDriverRefusedWithItsReasonOrRegisteredWithTodaysCalls) {
         const Runs without = RunWith(setup, recorder, source.Path(), kQuiet);
         ASSERT_TRUE(without.run.finished);
         EXPECT_EQ(without.run.exitCode, 0u);
-        EXPECT_EQ(Join(without.calls), Join(todaysCalls));
-        EXPECT_EQ(Join(without.lines), Join({"manager\tODBC Driver Manager\tregistered\t",
-                                             "driver\t" + description + "\tregistered\t" + keywords,
-                                             "end\ttamrock\tdone\texit-code=0"}));
+        EXPECT_EQ(JoinLines(without.calls), JoinLines(todaysCalls));
+        EXPECT_EQ(JoinLines(without.lines),
+                  JoinLines({"manager\tODBC Driver Manager\tregistered\t",
+                             "driver\t" + description + "\tregistered\t" + keywords,
+                             "end\ttamrock\tdone\texit-code=0"}));
 
         const Runs with =
             RunWith(setup, recorder, source.Path(), std::string(kQuiet) + " /PREFLIGHT");
         ASSERT_TRUE(with.run.finished);
         EXPECT_EQ(with.run.exitCode, row.refused ? 1603u : 0u);
-        EXPECT_EQ(Join(with.calls),
-                  Join(row.refused ? std::vector<std::string>{DriverManagerCall("absent"),
-                                                              DetachLine("absent")}
-                                   : todaysCalls));
+        EXPECT_EQ(JoinLines(with.calls),
+                  JoinLines(row.refused ? std::vector<std::string>{DriverManagerCall("absent"),
+                                                                   DetachLine("absent")}
+                                        : todaysCalls));
         const std::vector<std::string> expected =
             row.refused
                 ? std::vector<std::string>{"manager\tODBC Driver Manager\tregistered\t",
@@ -280,13 +274,13 @@ TEST(Preflight, EachDriverRefusedWithItsReasonOrRegisteredWithTodaysCalls) {
                 : std::vector<std::string>{"manager\tODBC Driver Manager\tregistered\t",
                                            "driver\t" + description + "\tregistered\t" + checked,
                                            "end\ttamrock\tdone\texit-code=0"};
-        EXPECT_EQ(Join(with.lines), Join(expected));
+        EXPECT_EQ(JoinLines(with.lines), JoinLines(expected));
 
         const Runs dry =
             RunWith(setup, recorder, source.Path(), std::string(kQuiet) + " /PREFLIGHT /WHATIF");
         ASSERT_TRUE(dry.run.finished);
         EXPECT_EQ(dry.run.exitCode, with.run.exitCode);
-        EXPECT_EQ(Join(dry.calls), "") << "no ODBC call, not even the library loaded";
+        EXPECT_EQ(JoinLines(dry.calls), "") << "no ODBC call, not even the library loaded";
         EXPECT_TRUE(dry.run.windowsCreated.empty());
         std::vector<std::string> forecast = expected;
         forecast[0] = "manager\tODBC Driver Manager\tplanned\t";
@@ -295,7 +289,7 @@ TEST(Preflight, EachDriverRefusedWithItsReasonOrRegisteredWithTodaysCalls) {
         } else {
             forecast[1] = "driver\t" + description + "\tplanned\t" + checked;
         }
-        EXPECT_EQ(Join(dry.lines), Join(forecast));
+        EXPECT_EQ(JoinLines(dry.lines), JoinLines(forecast));
     }
 }
 
@@ -319,9 +313,10 @@ TEST(Preflight, AFailedCheckSkipsTheDriversAfterIt) {
     EXPECT_EQ(with.run.exitCode, 1603u);
     ASSERT_EQ(with.run.boxes.size(), 1u);
     EXPECT_EQ(with.run.boxes[0].text, "Could not install ODBC file:\nBad one");
-    EXPECT_EQ(Join(with.calls), Join({DriverManagerCall("hidden"), KeywordCall(first, "hidden"),
-                                      DetachLine("absent")}));
-    ASSERT_EQ(with.lines.size(), 6u) << Join(with.lines);
+    EXPECT_EQ(JoinLines(with.calls),
+              JoinLines({DriverManagerCall("hidden"), KeywordCall(first, "hidden"),
+                         DetachLine("absent")}));
+    ASSERT_EQ(with.lines.size(), 6u) << JoinLines(with.lines);
     EXPECT_EQ(ParseLogLine(with.lines[2]).outcome, "failed") << with.lines[2];
     EXPECT_EQ(ParseLogLine(with.lines[2]).Item("missing"), "chkgone.dll") << with.lines[2];
     EXPECT_EQ(with.lines[3], "box\tTamrock\tshown\ttext=Could not install ODBC file:%0ABad one");
@@ -331,11 +326,11 @@ TEST(Preflight, AFailedCheckSkipsTheDriversAfterIt) {
     ASSERT_TRUE(without.run.finished);
     EXPECT_EQ(without.run.exitCode, 0u);
     EXPECT_TRUE(without.run.boxes.empty());
-    EXPECT_EQ(Join(without.calls),
-              Join({DriverManagerCall("hidden"), KeywordCall(first, "hidden"),
-                    KeywordCall(Keywords("Bad one", "Driver=chkabsent.dll"), "hidden"),
-                    KeywordCall(Keywords("Good two", "Driver=chksys.dll"), "hidden"),
-                    DetachLine("absent")}));
+    EXPECT_EQ(JoinLines(without.calls),
+              JoinLines({DriverManagerCall("hidden"), KeywordCall(first, "hidden"),
+                         KeywordCall(Keywords("Bad one", "Driver=chkabsent.dll"), "hidden"),
+                         KeywordCall(Keywords("Good two", "Driver=chksys.dll"), "hidden"),
+                         DetachLine("absent")}));
 }
 
 // The dry run installs nothing, so it checks the listed files that the real run would

@@ -30,14 +30,8 @@ const char kV1[] = "2.9.0.0";
 const char kV2[] = "2.50.3904";
 const char kV3[] = "3.0.28.22";
 
-std::string WindowsDir() {
-    char directory[MAX_PATH + 1] = {};
-    GetWindowsDirectoryA(directory, sizeof directory);
-    return directory;
-}
-
 std::string WininitFile() {
-    return WindowsDir() + "\\wininit.ini";
+    return test::WindowsDir() + "\\wininit.ini";
 }
 
 // WININIT.INI and PendingFileRenameOperations as bytes ("(none)" for either missing).
@@ -107,8 +101,8 @@ std::string FileDecision(const std::vector<std::string>& lines) {
 // or, waiting null, its deletion), the second brings another version, first as a dry
 // run and then for real.
 TEST(WaitingReplacement, TheSecondRunTakesWhatWaitsIntoAccount) {
-    apptest::PrefixFileGuard wininitGuard(WindowsDir(), "wininit.ini");
-    apptest::PrefixFileGuard backupGuard(WindowsDir(), "wininit.bak");
+    apptest::PrefixFileGuard wininitGuard(test::WindowsDir(), "wininit.ini");
+    apptest::PrefixFileGuard backupGuard(test::WindowsDir(), "wininit.bak");
     struct Row {
         const char* name;
         const char* waiting;  // the first run's version; nullptr: a deletion

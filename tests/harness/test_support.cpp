@@ -178,6 +178,15 @@ bool PathExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string WindowsDir() {
+    char directory[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryA(directory, sizeof directory);
+    if (length == 0 || length >= sizeof directory) {
+        Fail("GetWindowsDirectoryA failed: %lu", GetLastError());
+    }
+    return directory;
+}
+
 std::string ShortPath(const std::string& path) {
     const DWORD size = GetShortPathNameA(path.c_str(), nullptr, 0);
     std::string shortPath(size, '\0');

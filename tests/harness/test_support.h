@@ -90,6 +90,8 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 // The whole file, or an empty string when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 bool PathExists(const std::string& path);
+// The Windows directory; fails the test when the system cannot tell.
+std::string WindowsDir();
 // The short form of path as GetShortPathNameA gives it (path itself where it is short
 // already); Fail()s when the system gives none (a path that is not there).
 std::string ShortPath(const std::string& path);

@@ -42,16 +42,10 @@ std::string Replaced(std::string text, const std::string& placeholder, const std
     return text;
 }
 
-std::string WindowsDir() {
-    char directory[MAX_PATH + 1] = {};
-    GetWindowsDirectoryA(directory, sizeof directory);
-    return directory;
-}
-
 // What the Windows directory holds besides WININIT.INI and its backup.
 std::vector<std::string> WindowsDirWithoutWininit() {
     std::vector<std::string> names;
-    for (const std::string& name : ListDirectory(WindowsDir())) {
+    for (const std::string& name : ListDirectory(test::WindowsDir())) {
         std::string upper = name;
         for (char& c : upper) {
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

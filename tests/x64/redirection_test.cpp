@@ -18,7 +18,7 @@ TEST(Redirection, PathsInsideTheRedirectedDirectoriesAreRenamedBothWays) {
     BOOL wow64 = FALSE;
     ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
     EXPECT_EQ(IsRedirected32BitProgram(), wow64 ? 1 : 0);
-    const std::string w = x64test::WindowsDir();
+    const std::string w = test::WindowsDir();
     const std::string system32 = w + "\\system32";
     const std::string wow = w + "\\syswow64"; // as GetSystemWow64DirectoryA spells it here
     const std::string native = w + "\\Sysnative";
@@ -53,7 +53,7 @@ TEST(Redirection, ARelativePathIsTakenFromTheCurrentDirectory) {
     ASSERT_NE(GetSystemDirectoryA(system, sizeof system), 0u);
     const test::CurrentDirectory inSystem(system);
     const std::string expected = IsRedirected32BitProgram()
-                                     ? x64test::WindowsDir() + "\\syswow64\\a.dll"
+                                     ? test::WindowsDir() + "\\syswow64\\a.dll"
                                      : std::string("a.dll");
     EXPECT_EQ(std::string(UnredirectedPath("a.dll")), expected);
 }

@@ -13,15 +13,6 @@ const char kDrivers[] = "Software\\ODBC\\ODBCINST.INI";
 
 } // namespace
 
-std::string WindowsDir() {
-    char directory[MAX_PATH] = {};
-    const UINT length = GetWindowsDirectoryA(directory, sizeof directory);
-    if (length == 0 || length >= sizeof directory) {
-        test::Fail("GetWindowsDirectoryA failed: %lu", GetLastError());
-    }
-    return directory;
-}
-
 Half Half32() {
     char directory[MAX_PATH] = {};
     const UINT length = GetSystemWow64DirectoryA(directory, sizeof directory);
@@ -32,7 +23,8 @@ Half Half32() {
 }
 
 Half Half64() {
-    return Half{"64-bit", KEY_WOW64_64KEY, WindowsDir() + "\\Sysnative", IMAGE_FILE_MACHINE_AMD64};
+    return Half{"64-bit", KEY_WOW64_64KEY, test::WindowsDir() + "\\Sysnative",
+                IMAGE_FILE_MACHINE_AMD64};
 }
 
 WORD ImageMachine(const std::string& path) {
@@ -81,7 +73,7 @@ bool DriverListed(const Half& half, const std::string& description) {
 }
 
 std::string FileOfHalf(const Half& half, const std::string& driverPath) {
-    const std::string system32 = WindowsDir() + "\\system32\\";
+    const std::string system32 = test::WindowsDir() + "\\system32\\";
     if (driverPath.size() > system32.size() &&
         lstrcmpiA(driverPath.substr(0, system32.size()).c_str(), system32.c_str()) == 0) {
         return half.systemDir + "\\" + driverPath.substr(system32.size());

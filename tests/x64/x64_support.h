@@ -13,9 +13,6 @@
 
 namespace x64test {
 
-// The Windows directory; fails the test when the system cannot tell.
-std::string WindowsDir();
-
 // One bitness's half of 64-bit Windows.
 struct Half {
     const char* name;      // "32-bit" or "64-bit", for failure messages
