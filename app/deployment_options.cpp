@@ -88,6 +88,22 @@ bool ReadExitCode(const CString& text, DWORD* code) {
     return true;
 }
 
+// The options that are flags: their names, and what each turns on.
+struct Flag {
+    const char* name;
+    bool DeploymentOptions::*member;
+};
+const Flag kFlags[] = {
+    {"SUPPRESSMSGBOXES", &DeploymentOptions::suppressBoxes},
+    {"EXITCODES", &DeploymentOptions::exitCodes},
+    {"WHATIF", &DeploymentOptions::whatIf},
+    {"SHAREDCOUNTS", &DeploymentOptions::sharedCounts},
+    {"UNINSTALL", &DeploymentOptions::uninstall},
+    {"REMOVEDSN", &DeploymentOptions::removeDsn},
+    {"PREFLIGHT", &DeploymentOptions::preflight},
+    {"X64", &DeploymentOptions::x64},
+};
+
 } // namespace
 
 DeploymentOptions ReadDeploymentOptions(const CString& field) {
@@ -99,22 +115,10 @@ DeploymentOptions ReadDeploymentOptions(const CString& field) {
             return StrEqual(token.name, name, kIgnoreCase) == 1;
         };
         if (!token.hasValue) {
-            if (is("SUPPRESSMSGBOXES")) {
-                options.suppressBoxes = true;
-            } else if (is("EXITCODES")) {
-                options.exitCodes = true;
-            } else if (is("WHATIF")) {
-                options.whatIf = true;
-            } else if (is("SHAREDCOUNTS")) {
-                options.sharedCounts = true;
-            } else if (is("UNINSTALL")) {
-                options.uninstall = true;
-            } else if (is("REMOVEDSN")) {
-                options.removeDsn = true;
-            } else if (is("PREFLIGHT")) {
-                options.preflight = true;
-            } else if (is("X64")) {
-                options.x64 = true;
+            for (const Flag& flag : kFlags) {
+                if (is(flag.name)) {
+                    options.*flag.member = true;
+                }
             }
         } else if (is("LOG")) {
             if (!token.value.IsEmpty()) {
