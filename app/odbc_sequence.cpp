@@ -107,33 +107,6 @@ FilePaths PathsOf(const CString& entry, const CString& sourceDir, const CString&
     return {JoinPath(sourceDir, entry), JoinPath(directory, entry)};
 }
 
-// Whether path is there as a file, by its attributes: a file held open without read
-// sharing cannot be opened, yet it is there.
-bool FileIsThere(const CString& path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Whether destination is there and held by another program, so that a copy onto it
-// meets a sharing violation: PredictCopy's probe of the destination alone. A failed
-// copy's sharing violation may also come from a held source.
-bool DestinationHeld(const CString& destination) {
-    VersionedInstallDecision probe;
-    probe.action = VERSIONED_LEAVE; // nothing to copy: the source is not opened
-    probe.destinationExists = FileIsThere(destination);
-    PredictCopy(&probe, CString(), destination);
-    return probe.destinationInUse;
-}
-
-// The error a copy of source meets when it opens it, 0 when none: PredictCopy's probe
-// of the source alone. A replacement at the next start copies the source first, so a
-// source that cannot be read cannot be scheduled either.
-DWORD SourceReadError(const CString& source) {
-    VersionedInstallDecision probe; // a copy onto no destination: only the source is opened
-    PredictCopy(&probe, source, CString());
-    return probe.action == VERSIONED_COPY ? 0 : probe.error;
-}
-
 // The keyword form of a driver: description, attribute text and an empty string, each
 // zero-terminated. The buffer is sized to the entry, so that no description or
 // attribute is cut short (a fixed buffer would register a wrong driver).
@@ -160,16 +133,6 @@ CString CountText(DWORD count) {
     CString text;
     text.Format("%lu", count);
     return text;
-}
-
-// What the log says about a versioned install that left the installed file alone.
-const char* LeaveOutcome(const VersionedInstallDecision& decision) {
-    if (decision.reason == VERSIONED_SAME_VERSION_AND_SIZE ||
-        (decision.reason == VERSIONED_SOURCE_TEXT_NOT_NEWER &&
-         CompareVersions(decision.source.text, decision.destination.text) == 0)) {
-        return "up-to-date";
-    }
-    return "kept-newer";
 }
 
 // The failed schedule of a replacement, with the Windows error that stopped it.
@@ -211,15 +174,32 @@ struct Decision {
     StepResult settled;       // kNone
 };
 
-// The log's outcome and items of a versioned install as it was settled or forecast;
-// failed also when the schedule of a replacement failed (with scheduleError).
-StepResult VersionedResult(const VersionedInstallDecision& decision, bool failed,
-                           DWORD scheduleError) {
+// What a file's line says of what waits for the next start on its destination: each
+// operation, the version of the file that would come at the restart, and what was done
+// with them.
+void AddWaitingDetail(LogDetail& detail, const VersionedInstallDecision& decision) {
+    for (const PendingFileOperation& operation : decision.waiting) {
+        detail.Add("pending", operation.newFile.IsEmpty() ? CString("delete")
+                                                          : "replace by " + operation.newFile);
+    }
+    if (decision.waiting.empty()) {
+        return;
+    }
+    if (!decision.waiting.back().newFile.IsEmpty()) {
+        detail.Add("waiting-version", decision.waitingFile.text);
+    }
+    detail.Add("pending-action", decision.withdrawWaiting ? "withdrawn" : "kept");
+}
+
+// The log's outcome and items of a versioned install as it was settled or forecast.
+StepResult VersionedResult(const VersionedInstallReport& report) {
+    const VersionedInstallDecision& decision = report.decision;
+    const bool failed = report.failed;
     StepResult result;
     result.detail.Add("source-version", decision.source.text)
         .Add("installed-version", decision.destination.text)
         .Add("reason", VersionedReasonText(decision.reason));
-    if (decision.destinationInUse) {
+    if (report.destinationHeld) {
         result.detail.Add("in-use", "yes");
     }
     result.effect.failed = failed;
@@ -231,12 +211,14 @@ StepResult VersionedResult(const VersionedInstallDecision& decision, bool failed
         result.outcome = "installed";
         break;
     case VERSIONED_LEAVE:
-        result.outcome = LeaveOutcome(decision);
+        result.outcome = report.upToDate ? "up-to-date" : "kept-newer";
         break;
     case VERSIONED_SCHEDULE:
         result.outcome = failed ? "failed" : "scheduled";
         if (failed) {
-            result.detail.Add("error", ScheduleFailure(scheduleError));
+            result.detail.Add("error", ScheduleFailure(report.scheduleError));
+        } else if (!report.temporary.IsEmpty()) {
+            result.detail.Add("temporary", report.temporary);
         }
         break;
     case VERSIONED_FAIL:
@@ -250,6 +232,7 @@ StepResult VersionedResult(const VersionedInstallDecision& decision, bool failed
         result.outcome = "waiting";
         break;
     }
+    AddWaitingDetail(result.detail, decision);
     return result;
 }
 
@@ -312,18 +295,6 @@ StepResult ListedBefore() {
     result.outcome = "skipped";
     result.detail.Add("reason", "listed before: one user is taken once per run");
     return result;
-}
-
-// What the versioned install found waiting for the next start on the destination: the
-// version of the file that would come at the restart, and what was done with it.
-void AddWaitingDetail(LogDetail& detail, const VersionedInstallDecision& decision) {
-    if (decision.waiting.empty()) {
-        return;
-    }
-    if (!decision.waiting.back().newFile.IsEmpty()) {
-        detail.Add("waiting-version", decision.waitingFile.text);
-    }
-    detail.Add("pending-action", decision.withdrawWaiting ? "withdrawn" : "kept");
 }
 
 // A dry run's forecast of an ODBC call: it is counted as successful.
@@ -390,17 +361,14 @@ class ConfigurationRun {
     StepResult Execute(const Decision& decision);
     StepResult ApplyCopy(const Decision& decision);
     StepResult ForecastCopy(const Decision& decision) const;
-    // An administrative copy's line as settled or forecast; failed also when the
-    // replacement of a destination in use could not be scheduled (scheduleError).
-    StepResult CopyResult(const VersionedInstallDecision& copy, bool failed, DWORD scheduleError,
-                          const CString& destination) const;
+    // An administrative copy's line as settled or forecast.
+    StepResult CopyResult(const VersionedInstallReport& copy, const CString& destination) const;
     StepResult ApplyVersionedInstall(const Decision& decision);
     StepResult ForecastVersionedInstall(const Decision& decision);
     StepResult ApplyRegistration(const Decision& decision);
 
     void ShowFailure(const CString& text);
     void AddPendingDetail(LogDetail& detail, const CString& destination) const;
-    void AddTemporaryDetail(LogDetail& detail, const CString& destination) const;
     void AddInstallerErrors(LogDetail& detail, const char* codeName = "installer-error",
                             const char* messageName = "installer-message") const;
     void CountSharedUse(const CString& destination, StepResult& result);
@@ -496,7 +464,6 @@ DWORD ConfigurationRun::Run(const LogTarget& log) {
         m_pendingBefore = ReadPendingFileOperations();
         RunUninstall(files, drivers);
     } else {
-        m_pendingBefore = ReadPendingFileOperations();
         RunNormal(files, drivers);
     }
     if (m_role.child) {
@@ -763,25 +730,27 @@ StepResult ConfigurationRun::ApplyCopy(const Decision& decision) {
     const int copied =
         InstallFile(decision.source, decision.destination, INSTALL_ALWAYS, &scheduled);
     const DWORD error = GetLastError();
-    VersionedInstallDecision copy;
-    copy.action = scheduled ? VERSIONED_SCHEDULE : copied ? VERSIONED_COPY : VERSIONED_FAIL;
-    copy.error = error;
-    return CopyResult(copy, !copied, error, decision.destination);
+    VersionedInstallReport copy;
+    copy.decision.action = scheduled ? VERSIONED_SCHEDULE
+                           : copied  ? VERSIONED_COPY
+                                     : VERSIONED_FAIL;
+    copy.decision.error = error;
+    copy.failed = !copied;
+    copy.scheduleError = error;
+    return CopyResult(copy, decision.destination);
 }
 
 StepResult ConfigurationRun::ForecastCopy(const Decision& decision) const {
     // The copy always happens; only what it would meet can stop it.
-    VersionedInstallDecision copy;
-    copy.destinationExists = FileIsThere(decision.destination);
-    PredictCopy(&copy, decision.source, decision.destination);
-    const DWORD scheduleError =
-        copy.action == VERSIONED_SCHEDULE ? SourceReadError(decision.source) : 0;
-    return CopyResult(copy, copy.action == VERSIONED_FAIL || scheduleError != 0, scheduleError,
+    return CopyResult(ForecastFileCopy(decision.source, decision.destination),
                       decision.destination);
 }
 
-StepResult ConfigurationRun::CopyResult(const VersionedInstallDecision& copy, bool failed,
-                                        DWORD scheduleError, const CString& destination) const {
+StepResult ConfigurationRun::CopyResult(const VersionedInstallReport& report,
+                                        const CString& destination) const {
+    const VersionedInstallDecision& copy = report.decision;
+    const bool failed = report.failed;
+    const DWORD scheduleError = report.scheduleError;
     StepResult result;
     result.effect.failed = failed;
     result.effect.restartPending = copy.action == VERSIONED_SCHEDULE;
@@ -802,28 +771,17 @@ StepResult ConfigurationRun::CopyResult(const VersionedInstallDecision& copy, bo
 
 StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
     int restartFlag = 0; // a SCHEDULE action says the same
-    VersionedInstallDecision settled;
-    const int installed =
-        InstallFileByVersion(decision.source, decision.destination, &restartFlag, &settled);
-    const DWORD error = GetLastError();
-    settled.destinationInUse = settled.destinationInUse && DestinationHeld(decision.destination);
-    StepResult result = VersionedResult(settled, !installed, error);
-    if (installed && settled.action == VERSIONED_SCHEDULE) {
-        AddTemporaryDetail(result.detail, decision.destination);
-    }
-    AddPendingDetail(result.detail, decision.destination);
-    AddWaitingDetail(result.detail, settled);
+    VersionedInstallReport report;
+    InstallFileByVersionReported(decision.source, decision.destination, &restartFlag, &report);
+    StepResult result = VersionedResult(report);
     CountSharedUse(decision.destination, result);
     return result;
 }
 
 StepResult ConfigurationRun::ForecastVersionedInstall(const Decision& decision) {
-    VersionedInstallDecision forecast =
-        DecideVersionedInstall(decision.source, decision.destination);
-    PredictCopy(&forecast, decision.source, decision.destination);
-    forecast.destinationInUse = forecast.destinationInUse && DestinationHeld(decision.destination);
-    const DWORD scheduleError =
-        forecast.action == VERSIONED_SCHEDULE ? SourceReadError(decision.source) : 0;
+    const VersionedInstallReport report =
+        ::ForecastVersionedInstall(decision.source, decision.destination);
+    const VersionedInstallDecision& forecast = report.decision;
     if (forecast.action == VERSIONED_COPY &&
         StrEqual(decision.destination, JoinPath(m_destinationDir, "Odbc32.dll"), kIgnoreCase)) {
         m_predictedSystemVersion = forecast.source.text;
@@ -831,10 +789,7 @@ StepResult ConfigurationRun::ForecastVersionedInstall(const Decision& decision) 
     if (forecast.action == VERSIONED_COPY) {
         m_predictedInstalls.push_back({decision.destination, decision.source});
     }
-    StepResult result = VersionedResult(
-        forecast, forecast.action == VERSIONED_FAIL || scheduleError != 0, scheduleError);
-    AddPendingDetail(result.detail, decision.destination);
-    AddWaitingDetail(result.detail, forecast);
+    StepResult result = VersionedResult(report);
     CountSharedUse(decision.destination, result);
     return result;
 }
@@ -860,18 +815,6 @@ void ConfigurationRun::AddPendingDetail(LogDetail& detail, const CString& destin
          PendingOperationsOn(m_pendingBefore, destination)) {
         detail.Add("pending", operation.newFile.IsEmpty() ? CString("delete")
                                                           : "replace by " + operation.newFile);
-    }
-}
-
-void ConfigurationRun::AddTemporaryDetail(LogDetail& detail, const CString& destination) const {
-    // What the next start will put in place, as the system now has it.
-    const std::vector<PendingFileOperation> now =
-        PendingOperationsOn(ReadPendingFileOperations(), destination);
-    for (auto it = now.rbegin(); it != now.rend(); ++it) {
-        if (!it->newFile.IsEmpty()) {
-            detail.Add("temporary", it->newFile);
-            return;
-        }
     }
 }
 
