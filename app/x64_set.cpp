@@ -1,7 +1,13 @@
+// The 64-bit set of a run of both sets: the child's command line and role, its program
+// and exit codes, and the run's steps that have the set done by that program or copy it
+// for an administrative install.
 #include "app/x64_set.h"
 
+#include "app/configuration_run.h"
+#include "app/set_lists.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
+#include "setup/paths/redirection.h"
 #include "setup/system/processes.h"
 #include "setup/text/str_helpers.h"
 
@@ -90,4 +96,58 @@ bool RunX64SetProgram(const CString& program, const CString& tail, HANDLE log, D
         return false;
     }
     return StartProgramAndPumpSharing(program, tail, log, exitCode) != 0;
+}
+
+void ConfigurationRun::RunX64Set() {
+    const CString program = X64SetProgram();
+    LogDetail detail;
+    detail.Add("program", program);
+    if (!IsRedirected32BitProgram()) { // not a 32-bit program on 64-bit Windows
+        m_log.Write("set", "64-bit", "skipped", detail.Add("reason", "not 64-bit Windows"));
+        return;
+    }
+    const CString tail = X64SetTail(m_fields.sourceDir, m_fields.adminDir, m_fields.iniPath,
+                                    m_fields.options, m_log.File());
+    DWORD exitCode = 0;
+    if (!RunX64SetProgram(program, tail, m_log.File(), &exitCode)) {
+        RunOutcome failed;
+        failed.failed = true;
+        LogSet(failed, detail.Add("error", ErrorDetail(GetLastError())));
+        return;
+    }
+    CString code;
+    code.Format("%lu", exitCode);
+    LogSet(OutcomeOfSetExitCode(exitCode), detail.Add("exit-code", code));
+}
+
+void ConfigurationRun::CopyX64Set() {
+    // Copying takes no 64-bit code, so it is done here on any Windows: an administrative
+    // image serves clients of both kinds.
+    const RunOutcome before = m_outcome;
+    m_outcome = RunOutcome();
+    m_log.SetMark(X64SetMark());
+    CStringArray files;
+    const CString list = ListPath(kFileList64);
+    if (!ReadListFile(list, files)) {
+        FailList(list);
+    } else {
+        const CString destination = m_destinationDir;
+        m_sourceDir = JoinPath(m_fields.sourceDir, "x64");
+        m_destinationDir = JoinPath(m_fields.adminDir, "x64");
+        if (!m_options.whatIf) {
+            CreateDirectoryPath(m_destinationDir); // there already, or the copies tell why not
+        }
+        CarryFiles(files, Decision::kCopyFile);
+        m_sourceDir = m_fields.sourceDir;
+        m_destinationDir = destination;
+    }
+    m_log.SetMark(LogDetail());
+    const RunOutcome set = m_outcome;
+    m_outcome = before;
+    LogSet(set, LogDetail());
+}
+
+void ConfigurationRun::LogSet(const RunOutcome& set, const LogDetail& detail) {
+    m_outcome.Add(set);
+    m_log.Write("set", "64-bit", OutcomeText(set), detail);
 }
