@@ -17,7 +17,6 @@
 #include "app/run_log.h"
 #include "app/run_step.h"
 #include "app/wait_dialog.h"
-#include "app/x64_set.h"
 #include "framework/cstring.h"
 #include "framework/cstring_array.h"
 #include "setup/install/install_decision.h"

@@ -9,6 +9,7 @@
 #include "app/program_version.h"
 #include "app/resource.h"
 #include "app/set_lists.h"
+#include "app/x64_set.h"
 #include "framework/cstring_array.h"
 #include "setup/ini/ini_reader.h"
 #include "setup/install/pending_operations.h"
@@ -250,11 +251,11 @@ StepResult ConfigurationRun::Carry(const Decision& decision) {
     return m_steps.Carry(decision, nullptr, nullptr);
 }
 
-DWORD RunOdbcConfiguration(const CommandFields& fields, const DeploymentOptions& options,
-                           const SetRole& role) {
+DWORD RunOdbcConfiguration(const CommandLine& line) {
+    const DeploymentOptions& options = line.options;
     // Resolved before the run makes the system directory current: a relative log path is
     // taken from the directory tamrock was started in.
     const LogTarget log(LogPathOf(options));
-    ConfigurationRun run(fields, options, role);
+    ConfigurationRun run(line.fields, options, line.role);
     return run.Run(log);
 }

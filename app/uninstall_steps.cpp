@@ -8,6 +8,7 @@
 #include "app/resource.h"
 #include "app/shared_files.h"
 #include "app/wait_dialog.h"
+#include "app/x64_set.h"
 #include "setup/install/pending_operations.h"
 #include "setup/text/str_helpers.h"
 

@@ -14,13 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// Field 5 of the child's command line: what makes a run the 64-bit set's child.
-const char kChildMark[] = "64-bit set";
-
-} // namespace
-
 bool StartsX64Set(const DeploymentOptions& options) {
 #ifdef _WIN64
     static_cast<void>(options);
@@ -30,34 +23,13 @@ bool StartsX64Set(const DeploymentOptions& options) {
 #endif
 }
 
-SetRole ReadSetRole(const CString& tail) {
-    SetRole role;
-#ifdef _WIN64
-    if (StrField(tail, "|", 5) != CString(kChildMark)) {
-        return role;
-    }
-    role.child = true;
-    role.listDir = StrField(tail, "|", 6);
-    const CString log = StrField(tail, "|", 7);
-    if (!log.IsEmpty()) {
-        // Handle values are 32-bit numbers in both bitnesses.
-        role.log = reinterpret_cast<HANDLE>(
-            static_cast<ULONG_PTR>(std::strtoul(static_cast<const char*>(log), nullptr, 10)));
-    }
-#else
-    static_cast<void>(tail);
-#endif
-    return role;
-}
-
-CString X64SetTail(const CString& sourceDir, const CString& adminDir, const CString& iniPath,
-                   const CString& options, HANDLE log) {
+CString X64SetTail(const CommandFields& fields, const DeploymentOptions& options, HANDLE log) {
     CString logField;
     if (log && log != INVALID_HANDLE_VALUE) {
         logField.Format("%lu", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(log)));
     }
-    return JoinPath(sourceDir, "x64") + " | " + adminDir + " | " + iniPath + " | " + options +
-           " | " + kChildMark + " | " + GetModuleDir() + " | " + logField;
+    return JoinPath(fields.sourceDir, "x64") + " | " + fields.adminDir + " | " + fields.iniPath +
+           " | " + options.text + " | " + kX64ChildMark + " | " + GetModuleDir() + " | " + logField;
 }
 
 CString X64SetProgram() {
@@ -69,9 +41,7 @@ LogDetail X64SetMark() {
 }
 
 DWORD SetExitCode(const RunOutcome& outcome) {
-    DeploymentOptions codes;
-    codes.exitCodes = true;
-    return ExitCodeFor(codes, outcome);
+    return OutcomeExitCode(outcome, EXIT_CODE_RESTART);
 }
 
 RunOutcome OutcomeOfSetExitCode(DWORD code) {
@@ -82,6 +52,11 @@ RunOutcome OutcomeOfSetExitCode(DWORD code) {
 }
 
 bool RunX64SetProgram(const CString& program, const CString& tail, HANDLE log, DWORD* exitCode) {
+    // The system's own answer to a path it cannot take is ERROR_MORE_DATA or "not found".
+    if (program.GetLength() >= MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
     // A 32-bit program in its place would register the 64-bit set into the 32-bit view.
     DWORD type = 0;
     SetLastError(ERROR_SUCCESS);
@@ -106,8 +81,7 @@ void ConfigurationRun::RunX64Set() {
         m_log.Write("set", "64-bit", "skipped", detail.Add("reason", "not 64-bit Windows"));
         return;
     }
-    const CString tail = X64SetTail(m_fields.sourceDir, m_fields.adminDir, m_fields.iniPath,
-                                    m_fields.options, m_log.File());
+    const CString tail = X64SetTail(m_fields, m_options, m_log.File());
     DWORD exitCode = 0;
     if (!RunX64SetProgram(program, tail, m_log.File(), &exitCode)) {
         RunOutcome failed;
