@@ -1,3 +1,5 @@
+// Reading tamrock's command line into its fields, its options and its role in a run of
+// both sets.
 #include "app/command_fields.h"
 
 #include "setup/text/str_helpers.h"

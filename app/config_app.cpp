@@ -1,3 +1,5 @@
+// tamrock's application object: the command line read once, the run made, its exit code
+// handed to the framework.
 #include "app/config_app.h"
 
 #include "app/command_fields.h"

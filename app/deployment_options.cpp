@@ -1,3 +1,5 @@
+// The fourth field's tokens read into the deployment options, and the exit code of an
+// outcome.
 #include "app/deployment_options.h"
 
 #include "setup/text/str_helpers.h"

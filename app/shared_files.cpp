@@ -1,3 +1,5 @@
+// The shared-file counts of the run's files and an uninstall's taking of one user of a
+// file: its count lowered, the file kept, deleted or deleted at the next start.
 #include "app/shared_files.h"
 
 #include "base/scoped_handle.h"
