@@ -1,9 +1,9 @@
+// tamrock's application object: the command line read once, the run made, its exit code
+// handed to the framework.
 #include "app/config_app.h"
 
 #include "app/command_fields.h"
-#include "app/deployment_options.h"
 #include "app/odbc_sequence.h"
-#include "app/x64_set.h"
 
 BEGIN_MESSAGE_MAP(CConfigApp, CWinApp)
 END_MESSAGE_MAP()
@@ -13,9 +13,7 @@ CConfigApp::CConfigApp() = default;
 CConfigApp::~CConfigApp() = default;
 
 BOOL CConfigApp::InitInstance() {
-    const CommandFields fields = ReadCommandFields(m_lpCmdLine);
-    m_exitCode = RunOdbcConfiguration(fields, ReadDeploymentOptions(fields.options),
-                                      ReadSetRole(m_lpCmdLine));
+    m_exitCode = RunOdbcConfiguration(ReadCommandLine(m_lpCmdLine));
     return FALSE;
 }
 

@@ -1,3 +1,5 @@
+// The fourth field's tokens read into the deployment options, and the exit code of an
+// outcome.
 #include "app/deployment_options.h"
 
 #include "setup/text/str_helpers.h"
@@ -137,12 +139,13 @@ const char* OutcomeText(const RunOutcome& outcome) {
     return outcome.failed ? "failed" : outcome.restartPending ? "restart-pending" : "done";
 }
 
-DWORD ExitCodeFor(const DeploymentOptions& options, const RunOutcome& outcome) {
-    if (!options.exitCodes) {
-        return EXIT_CODE_DONE;
-    }
+DWORD OutcomeExitCode(const RunOutcome& outcome, DWORD restartExitCode) {
     if (outcome.failed) {
         return EXIT_CODE_FAILED;
     }
-    return outcome.restartPending ? options.restartExitCode : EXIT_CODE_DONE;
+    return outcome.restartPending ? restartExitCode : EXIT_CODE_DONE;
+}
+
+DWORD ExitCodeFor(const DeploymentOptions& options, const RunOutcome& outcome) {
+    return options.exitCodes ? OutcomeExitCode(outcome, options.restartExitCode) : EXIT_CODE_DONE;
 }

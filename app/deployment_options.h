@@ -25,7 +25,7 @@ enum : DWORD {
 };
 
 struct DeploymentOptions {
-    CString text;               // the field as given, for the log's start line
+    CString text;               // the field as given: the log's start line, the 64-bit set's child
     bool silent = false;        // "/SILENT" anywhere: the wait window is hidden
     CString logPath;            // /LOG=path; empty: no log (a dry run then logs to the temp dir)
     bool suppressBoxes = false; // /SUPPRESSMSGBOXES: box texts go to the log, the run goes on
@@ -59,6 +59,10 @@ struct RunOutcome {
 // or "done".
 const char* OutcomeText(const RunOutcome& outcome);
 
-// 0 without exit codes; else EXIT_CODE_FAILED when anything failed (even if a file also
-// waits for the restart), restartExitCode when a file waits, 0 when all was done.
+// The exit code of an outcome with exit codes on: EXIT_CODE_FAILED when anything failed
+// (even if a file also waits for the restart), restartExitCode when a file waits, 0 when
+// all was done.
+DWORD OutcomeExitCode(const RunOutcome& outcome, DWORD restartExitCode);
+
+// 0 without exit codes; else OutcomeExitCode with options.restartExitCode.
 DWORD ExitCodeFor(const DeploymentOptions& options, const RunOutcome& outcome);

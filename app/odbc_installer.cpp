@@ -1,3 +1,5 @@
+// The ODBC installer's functions, bound at run time from the system directory's
+// library on the first call, and the queries of what it has registered.
 #include "app/odbc_installer.h"
 
 #include "base/scoped_handle.h"

@@ -2,12 +2,10 @@
 #pragma once
 
 #include "app/command_fields.h"
-#include "app/deployment_options.h"
-#include "app/x64_set.h"
 
 #include <windows.h>
 
-// Administrative install: copies the listed files to fields.adminDir. Otherwise shows
+// Administrative install: copies the listed files to line.fields.adminDir. Otherwise shows
 // the wait window, installs the listed files into the system directory by version,
 // installs the Driver Manager and registers each listed driver; failures in boxes.
 // options.sharedCounts raises the shared-file count of each file it leaves in place;
@@ -21,8 +19,7 @@
 // file of the run, a file that is not a log, or a device (log_target.h). options.suppressBoxes
 // puts the boxes' texts into the log instead; options.whatIf changes nothing and only
 // logs what a real run would do (the ODBC calls counted as successful). Answers the exit
-// code (ExitCodeFor). fields.options is not read: options say what it holds.
+// code (ExitCodeFor). options are line.options, and the fields line.fields.
 // With options.x64 tamrock.exe then has the 64-bit set done (x64_set.h); as that set's
-// child (role) the run writes into its parent's log and answers the set's exit code.
-DWORD RunOdbcConfiguration(const CommandFields& fields, const DeploymentOptions& options,
-                           const SetRole& role);
+// child (line.role) the run writes into its parent's log and answers the set's exit code.
+DWORD RunOdbcConfiguration(const CommandLine& line);

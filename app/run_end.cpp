@@ -1,3 +1,5 @@
+// The run's end line and exit code, and the exit paths that write the end line of a run
+// that did not finish.
 #include "app/run_end.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The run's log: one escaped, tab-separated line per event, written at once.
 #include "app/run_log.h"
 
 #include <cstring>

@@ -1,10 +1,12 @@
+// The shared-file counts of the run's files and an uninstall's taking of one user of a
+// file: its count lowered, the file kept, deleted or deleted at the next start.
 #include "app/shared_files.h"
 
 #include "base/scoped_handle.h"
+#include "setup/install/file_delete.h"
 #include "setup/paths/path_text.h"
 #include "setup/system/registry.h"
 #include "setup/system/shared_counts_uninstall.h"
-#include "setup/install/reboot_replace.h"
 #include "setup/text/str_helpers.h"
 
 namespace {
@@ -17,13 +19,6 @@ const char* const kDriverManagerFiles[] = {
     "odbc32gt.dll", "odbc16gt.dll", "ds32gt.dll",   "ds16gt.dll",   "odbc.dll",
     "odbcinst.dll", "odbcadm.exe",  "odbcinst.hlp", "odbcinst.cnt",
 };
-
-// The errors of a deletion that another program's hold on the file makes (a library
-// loaded by a running program gives ERROR_ACCESS_DENIED).
-bool IsInUseError(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-           error == ERROR_LOCK_VIOLATION;
-}
 
 // Whether path is there as a file (*present). False, removal settled as FAIL, for a
 // directory or a path whose attributes cannot be read for another reason than its absence.
@@ -61,14 +56,6 @@ void SettleCount(FileRemoval* removal, const CString& path, bool countKept, DWOR
     }
 }
 
-// The error that opening path for deletion meets, as DeleteFileA opens it; 0 when none.
-DWORD DeletionOpenError(const CString& path) {
-    const ScopedFileHandle file(CreateFileA(path, DELETE,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            nullptr, OPEN_EXISTING, 0, nullptr));
-    return file.IsValid() ? 0 : GetLastError();
-}
-
 int Fail(FileRemoval* removal, DWORD error) {
     removal->action = FILE_REMOVAL_FAIL;
     removal->error = error;
@@ -77,38 +64,17 @@ int Fail(FileRemoval* removal, DWORD error) {
 }
 
 // Deletes path now, or at the next start when it is in use or a replacement waits for
-// that start (which would bring it back). The read-only attribute, which would stop the
-// deletion, is cleared first and comes back when the file stays.
+// that start (which would bring it back).
 int DeleteNowOrAtNextStart(const CString& path, FileRemoval* removal) {
-    const DWORD attributes = GetFileAttributesA(path);
-    const bool readOnly =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly) {
-        SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    int scheduled = 0;
+    int inUse = 0;
+    const int deleted =
+        DeleteFileNowOrAtNextStart(path, removal->waitsForReplacement, &scheduled, &inUse);
+    removal->inUse = inUse != 0;
+    if (!deleted) {
+        return Fail(removal, GetLastError());
     }
-    if (DeleteFileA(path)) {
-        if (!removal->waitsForReplacement) {
-            removal->action = FILE_REMOVAL_DELETE;
-            return 1;
-        }
-    } else {
-        const DWORD error = GetLastError();
-        if (!IsInUseError(error)) {
-            if (readOnly) {
-                SetFileAttributesA(path, attributes);
-            }
-            return Fail(removal, error);
-        }
-        removal->inUse = true;
-    }
-    if (!DeleteFileOnReboot(path)) {
-        const DWORD error = GetLastError();
-        if (readOnly) {
-            SetFileAttributesA(path, attributes);
-        }
-        return Fail(removal, error);
-    }
-    removal->action = FILE_REMOVAL_SCHEDULE;
+    removal->action = scheduled ? FILE_REMOVAL_SCHEDULE : FILE_REMOVAL_DELETE;
     return 1;
 }
 
@@ -148,7 +114,7 @@ FileRemoval DecideSharedFileRemoval(const CString& path, bool replacementWaits) 
     } else if (removal.reason != FILE_REMOVAL_LAST_USER) {
         removal.action = FILE_REMOVAL_KEEP;
     } else {
-        removal.inUse = IsInUseError(DeletionOpenError(path));
+        removal.inUse = IsFileHeldForDeletion(path) != 0;
         removal.action =
             removal.inUse || replacementWaits ? FILE_REMOVAL_SCHEDULE : FILE_REMOVAL_DELETE;
     }

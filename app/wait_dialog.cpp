@@ -1,3 +1,4 @@
+// The wait window: a dialog of its template, with nothing of its own to do.
 #include "app/wait_dialog.h"
 
 BEGIN_MESSAGE_MAP(CWaitDialog, CDialog)

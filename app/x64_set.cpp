@@ -1,19 +1,18 @@
+// The 64-bit set of a run of both sets: the child's command line and role, its program
+// and exit codes, and the run's steps that have the set done by that program or copy it
+// for an administrative install.
 #include "app/x64_set.h"
 
+#include "app/configuration_run.h"
+#include "app/set_lists.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
+#include "setup/paths/redirection.h"
 #include "setup/system/processes.h"
 #include "setup/text/str_helpers.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-// Field 5 of the child's command line: what makes a run the 64-bit set's child.
-const char kChildMark[] = "64-bit set";
-
-} // namespace
 
 bool StartsX64Set(const DeploymentOptions& options) {
 #ifdef _WIN64
@@ -24,34 +23,13 @@ bool StartsX64Set(const DeploymentOptions& options) {
 #endif
 }
 
-SetRole ReadSetRole(const CString& tail) {
-    SetRole role;
-#ifdef _WIN64
-    if (StrField(tail, "|", 5) != CString(kChildMark)) {
-        return role;
-    }
-    role.child = true;
-    role.listDir = StrField(tail, "|", 6);
-    const CString log = StrField(tail, "|", 7);
-    if (!log.IsEmpty()) {
-        // Handle values are 32-bit numbers in both bitnesses.
-        role.log = reinterpret_cast<HANDLE>(
-            static_cast<ULONG_PTR>(std::strtoul(static_cast<const char*>(log), nullptr, 10)));
-    }
-#else
-    static_cast<void>(tail);
-#endif
-    return role;
-}
-
-CString X64SetTail(const CString& sourceDir, const CString& adminDir, const CString& iniPath,
-                   const CString& options, HANDLE log) {
+CString X64SetTail(const CommandFields& fields, const DeploymentOptions& options, HANDLE log) {
     CString logField;
     if (log && log != INVALID_HANDLE_VALUE) {
         logField.Format("%lu", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(log)));
     }
-    return JoinPath(sourceDir, "x64") + " | " + adminDir + " | " + iniPath + " | " + options +
-           " | " + kChildMark + " | " + GetModuleDir() + " | " + logField;
+    return JoinPath(fields.sourceDir, "x64") + " | " + fields.adminDir + " | " + fields.iniPath +
+           " | " + options.text + " | " + kX64ChildMark + " | " + GetModuleDir() + " | " + logField;
 }
 
 CString X64SetProgram() {
@@ -63,9 +41,7 @@ LogDetail X64SetMark() {
 }
 
 DWORD SetExitCode(const RunOutcome& outcome) {
-    DeploymentOptions codes;
-    codes.exitCodes = true;
-    return ExitCodeFor(codes, outcome);
+    return OutcomeExitCode(outcome, EXIT_CODE_RESTART);
 }
 
 RunOutcome OutcomeOfSetExitCode(DWORD code) {
@@ -76,6 +52,11 @@ RunOutcome OutcomeOfSetExitCode(DWORD code) {
 }
 
 bool RunX64SetProgram(const CString& program, const CString& tail, HANDLE log, DWORD* exitCode) {
+    // The system's own answer to a path it cannot take is ERROR_MORE_DATA or "not found".
+    if (program.GetLength() >= MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
     // A 32-bit program in its place would register the 64-bit set into the 32-bit view.
     DWORD type = 0;
     SetLastError(ERROR_SUCCESS);
@@ -90,4 +71,57 @@ bool RunX64SetProgram(const CString& program, const CString& tail, HANDLE log, D
         return false;
     }
     return StartProgramAndPumpSharing(program, tail, log, exitCode) != 0;
+}
+
+void ConfigurationRun::RunX64Set() {
+    const CString program = X64SetProgram();
+    LogDetail detail;
+    detail.Add("program", program);
+    if (!IsRedirected32BitProgram()) { // not a 32-bit program on 64-bit Windows
+        m_log.Write("set", "64-bit", "skipped", detail.Add("reason", "not 64-bit Windows"));
+        return;
+    }
+    const CString tail = X64SetTail(m_fields, m_options, m_log.File());
+    DWORD exitCode = 0;
+    if (!RunX64SetProgram(program, tail, m_log.File(), &exitCode)) {
+        RunOutcome failed;
+        failed.failed = true;
+        LogSet(failed, detail.Add("error", ErrorDetail(GetLastError())));
+        return;
+    }
+    CString code;
+    code.Format("%lu", exitCode);
+    LogSet(OutcomeOfSetExitCode(exitCode), detail.Add("exit-code", code));
+}
+
+void ConfigurationRun::CopyX64Set() {
+    // Copying takes no 64-bit code, so it is done here on any Windows: an administrative
+    // image serves clients of both kinds.
+    const RunOutcome before = m_outcome;
+    m_outcome = RunOutcome();
+    m_log.SetMark(X64SetMark());
+    CStringArray files;
+    const CString list = ListPath(kFileList64);
+    if (!ReadListFile(list, files)) {
+        FailList(list);
+    } else {
+        const CString destination = m_destinationDir;
+        m_sourceDir = JoinPath(m_fields.sourceDir, "x64");
+        m_destinationDir = JoinPath(m_fields.adminDir, "x64");
+        if (!m_options.whatIf) {
+            CreateDirectoryPath(m_destinationDir); // there already, or the copies tell why not
+        }
+        CarryFiles(files, Decision::kCopyFile);
+        m_sourceDir = m_fields.sourceDir;
+        m_destinationDir = destination;
+    }
+    m_log.SetMark(LogDetail());
+    const RunOutcome set = m_outcome;
+    m_outcome = before;
+    LogSet(set, LogDetail());
+}
+
+void ConfigurationRun::LogSet(const RunOutcome& set, const LogDetail& detail) {
+    m_outcome.Add(set);
+    m_log.Write("set", "64-bit", OutcomeText(set), detail);
 }

@@ -11,34 +11,24 @@
 // (empty when the parent has no log).
 #pragma once
 
+#include "app/command_fields.h"
 #include "app/deployment_options.h"
 #include "app/run_log.h"
 #include "framework/cstring.h"
 
 #include <windows.h>
 
-// How this process takes part in a run of both sets.
-struct SetRole {
-    bool child = false;                // started by tamrock.exe for the 64-bit set
-    CString listDir;                   // the child's: the directory of the 64-bit lists
-    HANDLE log = INVALID_HANDLE_VALUE; // the child's: the parent's log, or none
-};
-
 // Whether this run has the 64-bit set done after its own: /X64 given to tamrock.exe. The
 // 64-bit program is that set itself and ignores the option.
 bool StartsX64Set(const DeploymentOptions& options);
 
-// The role that the fields after the fourth give. Only the 64-bit build takes the
-// child's role; tamrock.exe ignores those fields as it always has.
-SetRole ReadSetRole(const CString& tail);
-
-// The child's command line tail: the parent's source directory's x64 folder, its other
-// fields, then this process's directory for the lists and log (INVALID_HANDLE_VALUE:
-// none).
+// The child's command line tail, made from the parent's parsed command line: its source
+// directory's x64 folder, its other fields, its options as given (options.text, which
+// the child reads again), then this process's directory for the lists and log
+// (INVALID_HANDLE_VALUE: none). The role (SetRole, ReadSetRole) is in command_fields.h.
 //   "C:\S", "", "C:\S\SETUP.INI", "/X64", 1234 -> "C:\S\x64 |  | C:\S\SETUP.INI | /X64 |
 //   64-bit set | <this program's directory> | 1234"
-CString X64SetTail(const CString& sourceDir, const CString& adminDir, const CString& iniPath,
-                   const CString& options, HANDLE log);
+CString X64SetTail(const CommandFields& fields, const DeploymentOptions& options, HANDLE log);
 
 // The 64-bit set's program: x64\tamrock64.exe in this program's directory.
 CString X64SetProgram();
@@ -53,7 +43,8 @@ DWORD SetExitCode(const RunOutcome& outcome);
 RunOutcome OutcomeOfSetExitCode(DWORD code);
 
 // Runs program (checked first to be a 64-bit Windows program) with tail, handing it
-// log, and waits for it while this thread's windows are served. False when it is not
-// a 64-bit program (ERROR_EXE_MACHINE_TYPE_MISMATCH) or could not be started, the
-// reason in the last error; else its exit code goes to *exitCode.
+// log, and waits for it while this thread's windows are served. False when its path has
+// MAX_PATH characters or more (ERROR_FILENAME_EXCED_RANGE), it is not a 64-bit program
+// (ERROR_EXE_MACHINE_TYPE_MISMATCH) or could not be started, the reason in the last
+// error; else its exit code goes to *exitCode.
 bool RunX64SetProgram(const CString& program, const CString& tail, HANDLE log, DWORD* exitCode);

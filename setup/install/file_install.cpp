@@ -128,6 +128,31 @@ int InstallFileByVersion(CString source, CString destination, int* restartFlag,
     return InstallByVersion(source, destination, restartFlag, decision);
 }
 
+int InstallFileByVersionReported(CString source, CString destination, int* restartFlag,
+                                 VersionedInstallReport* report) {
+    *report = VersionedInstallReport();
+    VersionedInstallDecision& decision = report->decision;
+    const int installed = InstallFileByVersion(source, destination, restartFlag, &decision);
+    const DWORD error = GetLastError();
+    report->failed = !installed;
+    report->scheduleError = !installed && decision.action == VERSIONED_SCHEDULE ? error : 0;
+    // A sharing violation of the copy may have come from a held source alone.
+    report->destinationHeld = decision.destinationInUse && IsDestinationHeld(destination);
+    report->upToDate = IsUpToDate(decision);
+    std::vector<PendingFileOperation> now;
+    if (installed && decision.action == VERSIONED_SCHEDULE &&
+        ReadWaitingOperationsOn(destination, now)) {
+        for (auto it = now.rbegin(); it != now.rend(); ++it) {
+            if (!it->newFile.IsEmpty()) {
+                report->temporary = it->newFile; // the last replacement is the one that stays
+                break;
+            }
+        }
+    }
+    SetLastError(error);
+    return installed;
+}
+
 int InstallFile(CString source, CString destination, int mode, int* restartFlag) {
     PrepareDestination(destination);
     bool copy = true;

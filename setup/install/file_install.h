@@ -32,6 +32,14 @@ int InstallFile(CString source, CString destination, int mode, int* restartFlag)
 // they are put back (at the end of what waits).
 int InstallFileByVersion(CString source, CString destination, int* restartFlag,
                          VersionedInstallDecision* decision);
+// InstallFileByVersion, reported whole (install_decision.h): report->decision as it
+// settled, failed when the result is 0 (scheduleError: the last error of a replacement
+// that could not be scheduled), whether the destination is held open, whether a file
+// left alone is up to date, and for a replacement that was scheduled the file that takes
+// the destination's place at the next start, as the store now names it. Answers what
+// InstallFileByVersion answers, the last error as it leaves it.
+int InstallFileByVersionReported(CString source, CString destination, int* restartFlag,
+                                 VersionedInstallReport* report);
 // Size of the file from its status (*size = 0 first); 1 on success, else 0.
 int QueryFileSize(CString path, DWORD* size);
 // Last-write time in whole seconds (*time = 0 first); 1 on success, else 0.

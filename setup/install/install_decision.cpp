@@ -1,6 +1,7 @@
 #include "setup/install/install_decision.h"
 
 #include "base/scoped_handle.h"
+#include "setup/paths/directories.h"
 
 namespace {
 
@@ -92,6 +93,31 @@ DWORD OpenError(const CString& path, DWORD access, DWORD sharing) {
     return file.IsValid() ? 0 : GetLastError();
 }
 
+// A read-only destination, which the install makes writable first, is probed by reading.
+bool HeldOpen(const CString& destination) {
+    DWORD error = OpenError(destination, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (error == ERROR_ACCESS_DENIED) {
+        error = OpenError(destination, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    }
+    return error == ERROR_SHARING_VIOLATION;
+}
+
+// The error a copy meets when it opens its source, 0 when none.
+DWORD SourceOpenError(const CString& source) {
+    return OpenError(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+}
+
+// The report's failure from a predicted decision: a replacement copies the source first,
+// so a source that cannot be read cannot be scheduled either.
+void SettleForecast(VersionedInstallReport& report, const CString& source,
+                    const CString& destination) {
+    const VersionedInstallDecision& d = report.decision;
+    report.scheduleError = d.action == VERSIONED_SCHEDULE ? SourceOpenError(source) : 0;
+    report.failed = d.action == VERSIONED_FAIL || report.scheduleError != 0;
+    // destinationInUse also stands for a sharing violation on the source.
+    report.destinationHeld = d.destinationInUse && FileExists(destination) && HeldOpen(destination);
+}
+
 } // namespace
 
 VersionedInstallDecision DecideVersionedInstall(CString source, CString destination) {
@@ -133,23 +159,48 @@ void SettleFailedCopy(VersionedInstallDecision* decision, DWORD error) {
 
 void PredictCopy(VersionedInstallDecision* decision, CString source, CString destination) {
     if (decision->destinationExists) {
-        DWORD error = OpenError(destination, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        if (error == ERROR_ACCESS_DENIED) {
-            error = OpenError(destination, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        }
-        decision->destinationInUse = error == ERROR_SHARING_VIOLATION;
+        decision->destinationInUse = HeldOpen(destination);
     }
     if (decision->action != VERSIONED_COPY) {
         return;
     }
-    const DWORD sourceError =
-        OpenError(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    const DWORD sourceError = SourceOpenError(source);
     if (sourceError != 0) {
         SettleFailedCopy(decision, sourceError);
     } else if (decision->destinationInUse) {
         decision->action = VERSIONED_SCHEDULE;
         decision->error = ERROR_SHARING_VIOLATION;
     }
+}
+
+int IsDestinationHeld(CString destination) {
+    return FileExists(destination) && HeldOpen(destination) ? 1 : 0;
+}
+
+VersionedInstallReport ForecastVersionedInstall(CString source, CString destination) {
+    VersionedInstallReport report;
+    report.decision = DecideVersionedInstall(source, destination);
+    PredictCopy(&report.decision, source, destination);
+    SettleForecast(report, source, destination);
+    report.upToDate = IsUpToDate(report.decision);
+    return report;
+}
+
+VersionedInstallReport ForecastFileCopy(CString source, CString destination) {
+    VersionedInstallReport report;
+    report.decision.destinationExists = FileExists(destination);
+    PredictCopy(&report.decision, source, destination);
+    SettleForecast(report, source, destination);
+    return report;
+}
+
+int IsUpToDate(const VersionedInstallDecision& decision) {
+    return decision.action == VERSIONED_LEAVE &&
+                   (decision.reason == VERSIONED_SAME_VERSION_AND_SIZE ||
+                    (decision.reason == VERSIONED_SOURCE_TEXT_NOT_NEWER &&
+                     CompareVersions(decision.source.text, decision.destination.text) == 0))
+               ? 1
+               : 0;
 }
 
 const char* VersionedActionName(VersionedAction action) {

@@ -99,6 +99,50 @@ void SettleFailedCopy(VersionedInstallDecision* decision, DWORD error);
 // which misses a holder that lets others read it but not write it.
 void PredictCopy(VersionedInstallDecision* decision, CString source, CString destination);
 
+// Whether destination is there as a file and held open by another program, so that a
+// copy onto it meets a sharing violation: PredictCopy's probe of the destination alone
+// (a sharing violation of a failed copy may also come from a held source). 1 or 0.
+int IsDestinationHeld(CString destination);
+
+// Whether a LEAVE decision found the installed file at the source's own version rather
+// than a newer one: the same fixed version and size, or neither fixed and version texts
+// that compare equal ("1.0" and "1.0.0"). 0 for every other action.
+int IsUpToDate(const VersionedInstallDecision& decision);
+
+// A versioned install as it was done (InstallFileByVersionReported, file_install.h) or
+// as a dry run foretells it (ForecastVersionedInstall), with everything that a report
+// of it needs, so that the caller asks the files and the store nothing more.
+struct VersionedInstallReport {
+    // As settled by the install, or as predicted (PredictCopy). decision.waiting: what
+    // waited for the next start on the destination when the install decided.
+    VersionedInstallDecision decision;
+    // Nothing of the source is (or would be) in place or scheduled: a FAIL, or a SCHEDULE
+    // whose replacement could not be scheduled (scheduleError says why).
+    bool failed = false;
+    DWORD scheduleError = 0;
+    // The destination is there and held open by another program (IsDestinationHeld): a
+    // copy that failed on a held source alone does not count.
+    bool destinationHeld = false;
+    // LEAVE: the installed file is the source's own version, not a newer one (the same
+    // fixed version and size, or version texts that compare equal).
+    bool upToDate = false;
+    // A SCHEDULE that was done: the file that takes the destination's place at the next
+    // start, as the store names it. Empty in a forecast, which makes no file.
+    CString temporary;
+};
+
+// What InstallFileByVersion would do with source and destination, found without changing
+// anything (DecideVersionedInstall, then PredictCopy): the dry run's report. A SCHEDULE
+// fails when the source cannot be read, since the replacement copies it first.
+//     installed v1 held open, source v2 -> SCHEDULE, destinationHeld, temporary empty
+VersionedInstallReport ForecastVersionedInstall(CString source, CString destination);
+
+// What a copy whatever the versions (InstallFile with INSTALL_ALWAYS) would do, found
+// without changing anything: COPY, SCHEDULE when the destination is held open (failed,
+// with scheduleError, when the source cannot be read), FAIL with the error a source that
+// cannot be opened meets. The reason and the versions are not read.
+VersionedInstallReport ForecastFileCopy(CString source, CString destination);
+
 // Short English words for the log of an install: "install", "leave", "schedule", "fail",
 // "keep-waiting".
 const char* VersionedActionName(VersionedAction action);

@@ -1,5 +1,5 @@
-// The four fields that tamrock takes from its command line: the tail after the program
-// name, split at "|" and trimmed.
+// The four fields that tamrock takes from its command line, read once: the tail after
+// the program name, split at "|" and trimmed, the fourth kept as the options' text.
 #include "app/command_fields.h"
 
 #include "base/command_line_tail.h"
@@ -44,9 +44,10 @@ TEST(CommandFields, FromWholeCommandLines) {
         {"\"C:\\a b|c\\tamrock.exe\" x|y", {"x", "y", "", ""}},
     };
     for (const Row& r : rows) {
-        const CommandFields fields = ReadCommandFields(CommandLineTail(r.line));
+        const CommandLine line = ReadCommandLine(CommandLineTail(r.line));
+        const CommandFields& fields = line.fields;
         const CString* got[4] = {&fields.sourceDir, &fields.adminDir, &fields.iniPath,
-                                 &fields.options};
+                                 &line.options.text};
         for (int n = 0; n < 4; ++n) {
             EXPECT_EQ(Escaped(*got[n]), Escaped(r.fields[n]))
                 << "field " << n + 1 << " of " << Escaped(r.line);
