@@ -130,8 +130,8 @@ extern "C" BOOL WINAPI ConfigDriver(HWND parent, WORD request, LPCSTR driver, LP
                                     LPSTR message, WORD messageMax, WORD* messageOut) {
     (void)parent;
 #ifdef TAMSETUP_RECORD
-    Record("ConfigDriver request=" + std::to_string(request) +
-           " driver=" + (driver ? driver : "") + " args=" + (args ? args : "none") + "\n");
+    Record("ConfigDriver request=" + std::to_string(request) + " driver=" + (driver ? driver : "") +
+           " args=" + (args ? args : "none") + "\n");
 #else
     (void)driver;
     (void)args;

@@ -96,8 +96,8 @@ class DataSource : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_library.Install(test::WinPath(TAMSETUP_RECORDING_DLL)));
-        ASSERT_TRUE(RegisterDriver(m_driver, "Driver=" + m_libraryName +
-                                                 "|Setup=" + m_libraryName + "|APILevel=1"))
+        ASSERT_TRUE(RegisterDriver(m_driver, "Driver=" + m_libraryName + "|Setup=" + m_libraryName +
+                                                 "|APILevel=1"))
             << Errors();
     }
     std::string Record() const { return test::ReadFileBytes(m_record); }
@@ -134,7 +134,8 @@ TEST_F(DataSource, ASystemDataSourceReachesConfigDsnWithEveryAttribute) {
     const std::string name = test::UniqueName("Tk system");
     DataSourceCleanup cleanup({name});
     const DataSourceEntry entry = ParseDataSourceLine(
-        ("System | " + m_driver + " | DSN=" + name + "; Directory = C:\\Data ;;ReadOnly=1").c_str());
+        ("System | " + m_driver + " | DSN=" + name + "; Directory = C:\\Data ;;ReadOnly=1")
+            .c_str());
     ASSERT_EQ(entry.refusal, "");
     ASSERT_TRUE(Add(entry)) << Errors();
     // Request 1 (ODBC_ADD_DSN) in the system configuration mode (2), as on Windows.
@@ -152,8 +153,8 @@ TEST_F(DataSource, ASystemDataSourceReachesConfigDsnWithEveryAttribute) {
 
     ClearRecord();
     ASSERT_TRUE(Remove(entry)) << Errors();
-    EXPECT_EQ(Record(), "ConfigDSN request=3 mode=2 driver=" + m_driver + "\nattribute=DSN=" +
-                            name + "\n");
+    EXPECT_EQ(Record(),
+              "ConfigDSN request=3 mode=2 driver=" + m_driver + "\nattribute=DSN=" + name + "\n");
     EXPECT_FALSE(apptest::ReadRegistryString(HKEY_LOCAL_MACHINE, kDataSourceNames, name).found)
         << "the name is gone with the data source";
 }
@@ -166,9 +167,10 @@ TEST_F(DataSource, AUserDataSourceIsConfiguredInTheUserMode) {
     ASSERT_EQ(entry.refusal, "");
     ASSERT_TRUE(Add(entry)) << Errors();
     ASSERT_TRUE(Remove(entry)) << Errors();
-    EXPECT_EQ(Record(), "ConfigDSN request=1 mode=1 driver=" + m_driver + "\nattribute=dsn=" +
-                            name + "\nattribute=Mode=read\n" + "ConfigDSN request=3 mode=1 driver=" +
-                            m_driver + "\nattribute=DSN=" + name + "\n");
+    EXPECT_EQ(Record(), "ConfigDSN request=1 mode=1 driver=" + m_driver +
+                            "\nattribute=dsn=" + name + "\nattribute=Mode=read\n" +
+                            "ConfigDSN request=3 mode=1 driver=" + m_driver +
+                            "\nattribute=DSN=" + name + "\n");
 }
 
 TEST_F(DataSource, ASetupLibraryThatCannotBeLoadedFailsTheCall) {

@@ -35,7 +35,8 @@ TEST(DsnList, ALineGivesScopeDriverAttributesAndName) {
         {"\tSYSTEM|Drv|Dsn=My Source", DsnScope::kSystem, "Drv", Bytes("Dsn=My Source\0\0"),
          "My Source"},
         // A bar after the second is the attributes' own; a pair without "=" is passed on.
-        {"user|Drv|DSN=A|B;ReadOnly", DsnScope::kUser, "Drv", Bytes("DSN=A|B\0ReadOnly\0\0"), "A|B"},
+        {"user|Drv|DSN=A|B;ReadOnly", DsnScope::kUser, "Drv", Bytes("DSN=A|B\0ReadOnly\0\0"),
+         "A|B"},
     };
     for (const Row& row : rows) {
         const DataSourceEntry entry = ParseDataSourceLine(row.line.c_str());
@@ -92,9 +93,9 @@ TEST(DsnList, TheFileIsReadLineByLineEmptyLinesSkippedLongLinesWhole) {
     ASSERT_EQ(list.entries.size(), 4u);
     EXPECT_EQ(list.entries[0].name, "First");
     EXPECT_EQ(list.entries[1].name, "Long");
-    EXPECT_EQ(Escaped(Text(list.entries[1].attributes)),
-              Escaped("DSN=Long" + std::string(1, '\0') + "Value=" + longValue +
-                      std::string(2, '\0')));
+    EXPECT_EQ(
+        Escaped(Text(list.entries[1].attributes)),
+        Escaped("DSN=Long" + std::string(1, '\0') + "Value=" + longValue + std::string(2, '\0')));
     EXPECT_EQ(list.entries[2].subject, "bad line");
     EXPECT_NE(list.entries[2].refusal, "");
     EXPECT_EQ(list.entries[3].name, "Last");

@@ -64,8 +64,7 @@ TEST(Recorder, RecordsEachDataSourceCallAndScriptsItsResultAndErrors) {
 
     const std::string zero(1, '\0');
     const std::vector<std::string> expected = {
-        apptest::ConfigDataSourceCall(4, "Tam Driver", std::string(sales, sizeof sales),
-                                      "absent"),
+        apptest::ConfigDataSourceCall(4, "Tam Driver", std::string(sales, sizeof sales), "absent"),
         "SQLInstallerError error=1 max=64 msg=set out=set",
         apptest::ConfigDataSourceCall(3, "Tam Driver", "DSN=A" + zero + zero, "absent"),
         "SQLInstallerError error=1 max=64 msg=set out=set",
