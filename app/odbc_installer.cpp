@@ -179,3 +179,9 @@ CString ReadOdbcDriverSetup(const CString& description) {
     }
     return CString(value.c_str()); // up to its zero
 }
+
+BOOL OdbcConfigDataSource(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes) {
+    using ConfigDataSourceFn = BOOL(WINAPI*)(HWND, WORD, LPCSTR, LPCSTR);
+    const auto function = Find<ConfigDataSourceFn>("SQLConfigDataSource");
+    return function ? function(parent, request, driver, attributes) : FALSE;
+}

@@ -63,3 +63,10 @@ bool ReadInstalledOdbcDrivers(std::vector<CString>& descriptions);
 // HKLM\Software\ODBC\ODBCINST.INI\<description>, in this program's registry view), whole;
 // empty when the driver has none.
 CString ReadOdbcDriverSetup(const CString& description);
+
+// SQLConfigDataSource: hands request (ODBC_ADD_SYS_DSN, ODBC_ADD_DSN, ODBC_REMOVE_SYS_DSN,
+// ODBC_REMOVE_DSN, ...) for a data source of driver (its description) to the driver's
+// setup library, with attributes: "key=value" strings, each zero-terminated, ended by an
+// empty string ("DSN=Sales\0Directory=C:\Data\0\0"). TRUE when the setup library did it;
+// after FALSE the installer's errors say why (ReadOdbcInstallerErrors).
+BOOL OdbcConfigDataSource(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes);

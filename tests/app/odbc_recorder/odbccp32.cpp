@@ -8,8 +8,10 @@
 //                     "exit" ends the process in that call (ExitProcess(1)), "crash"
 //                     writes through a null pointer there
 //   ODBC_SLEEP_MS     milliseconds SQLInstallDriverManager waits first (for pictures)
-//   ODBC_ERROR        "<code>:<message>": the one error SQLInstallerError reports after a
-//                     failed call (none after a call that succeeded, as the real one)
+//   ODBC_ERROR        "<code>:<message>": the error SQLInstallerError reports after a
+//                     failed call (none after a call that succeeded, as the real one);
+//                     several, as error 1, 2, ..., separated by line feeds:
+//                     "11:first\n13:second"
 //   ODBC_INSTALLED    the descriptions SQLGetInstalledDrivers lists, separated by "|"
 //                     (none without it)
 //   ODBC_USAGE_COUNT  the usage count that SQLRemoveDriver and SQLRemoveDriverManager
@@ -24,10 +26,14 @@
 //       msg=<set|null> max=<cbMsgMax> out=<set|null> wait=<w>
 //   SQLRemoveDriver driver=<text> remove-dsn=<fRemoveDSN> count=<set|null> wait=<w>
 //   SQLRemoveDriverManager count=<set|null> wait=<w>
+//   SQLConfigDataSource parent=<set|null> request=<fRequest> driver=<text>
+//       attributes=<null|bytes> wait=<w>
 //   detach wait=<w>
 // driver= holds, without an INF file, the keyword list: the description, the attribute
 // strings (at least one, which may be empty) and the empty string that ends the list;
-// with an INF file, the description up to its zero byte. <w> lists the
+// with an INF file, the description up to its zero byte. attributes= holds the
+// attribute strings, each with its zero byte, and the empty string that ends the list
+// ("DSN=A\x00X=1\x00\x00"; an empty list is "\x00"). <w> lists the
 // wait windows of the calling thread, each "visible" or "hidden", or is "absent".
 #include "base/scoped_handle.h"
 
@@ -232,14 +238,23 @@ extern "C" SHORT WINAPI SQLInstallerError(WORD iError, DWORD* pfErrorCode, LPSTR
     Record("SQLInstallerError error=" + std::to_string(iError) +
            " max=" + std::to_string(cbErrorMsgMax) + " msg=" + (lpszErrorMsg ? "set" : "null") +
            " out=" + (pcbErrorMsg ? "set" : "null"));
-    const std::string scripted = Env("ODBC_ERROR");
-    const size_t colon = scripted.find(':');
-    if (iError != 1 || !g_lastCallFailed || colon == std::string::npos) {
+    // Error iError is line iError of the script.
+    const std::string script = Env("ODBC_ERROR");
+    size_t start = 0;
+    for (WORD i = 1; i < iError && start != std::string::npos; ++i) {
+        start = script.find('\n', start);
+        start = start == std::string::npos ? start : start + 1;
+    }
+    const std::string scripted =
+        iError == 0 || start == std::string::npos ? std::string() : script.substr(start);
+    const std::string error = scripted.substr(0, scripted.find('\n'));
+    const size_t colon = error.find(':');
+    if (!g_lastCallFailed || colon == std::string::npos) {
         return 100; // SQL_NO_DATA
     }
-    const std::string message = scripted.substr(colon + 1);
+    const std::string message = error.substr(colon + 1);
     if (pfErrorCode) {
-        *pfErrorCode = static_cast<DWORD>(std::strtoul(scripted.c_str(), nullptr, 10));
+        *pfErrorCode = static_cast<DWORD>(std::strtoul(error.c_str(), nullptr, 10));
     }
     if (pcbErrorMsg) {
         *pcbErrorMsg = static_cast<WORD>(message.size());
@@ -309,6 +324,23 @@ extern "C" BOOL WINAPI SQLRemoveDriverManager(LPDWORD lpdwUsageCount) {
         ReportUsageCount(lpdwUsageCount);
     }
     return result;
+}
+
+extern "C" BOOL WINAPI SQLConfigDataSource(HWND hwndParent, WORD fRequest, LPCSTR lpszDriver,
+                                           LPCSTR lpszAttributes) {
+    std::string attributes = "null";
+    if (lpszAttributes) {
+        // Every string up to the empty one that ends the list, that one included.
+        size_t length = 0;
+        while (lpszAttributes[length] != '\0') {
+            length += std::strlen(lpszAttributes + length) + 1;
+        }
+        attributes = Escape(lpszAttributes, length + 1);
+    }
+    Record("SQLConfigDataSource parent=" + Set(hwndParent) +
+           " request=" + std::to_string(fRequest) + " driver=" + Text(lpszDriver) +
+           " attributes=" + attributes + " wait=" + WaitWindows());
+    return NextResult();
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
