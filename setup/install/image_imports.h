@@ -38,7 +38,8 @@ struct ImageImports {
 // IMAGE_FILE_MACHINE_I386 (a 32-bit image) or IMAGE_FILE_MACHINE_AMD64 (a 64-bit one);
 // an image of another machine gives IMAGE_WRONG_MACHINE with its machine and nothing
 // more read. A damaged delay-load directory only cuts delayImports short: the loader
-// does not read it before a delayed call.
+// does not read it before a delayed call. Sections are read as the loader maps them
+// (IMAGE_SECTIONS_AS_MAPPED); a name must end inside the section that holds its start.
 //   i386 library importing KERNEL32.dll, msvcrt.dll  -> IMAGE_FINE, imports as written
 //   a 64-bit library, asked for i386                  -> IMAGE_WRONG_MACHINE, 0x8664
 //   a file cut in its section table                   -> IMAGE_DAMAGED, "the section table..."
