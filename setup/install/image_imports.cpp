@@ -22,10 +22,23 @@ bool NamesPath(const CString& name) {
     return name.Find('\\') >= 0 || name.Find('/') >= 0 || name.Find(':') >= 0;
 }
 
+CString TooLargeReason() {
+    CString reason;
+    reason.Format("its chain holds more than %lu bytes of headers and import tables to read, "
+                  "far more than any library's",
+                  static_cast<unsigned long>(kMostImageBytesPerCheck));
+    return reason;
+}
+
 // Fills imports->imports from the table at address; IMAGE_DAMAGED, with the damage, when
-// the table or a name cannot be read.
-ImageProblem ReadImportTable(ImageReader& image, DWORD address, ImageImports* imports) {
+// the table or a name cannot be read; IMAGE_CHAIN_TOO_LARGE once the reader has read more
+// than allowed.
+ImageProblem ReadImportTable(ImageReader& image, DWORD address, ULONGLONG allowed,
+                             ImageImports* imports) {
     for (DWORD i = 0;; ++i) {
+        if (image.BytesRead() > allowed) {
+            return IMAGE_CHAIN_TOO_LARGE;
+        }
         if (i == kMostImports) {
             imports->damage = "the import table does not end within 4096 entries";
             return IMAGE_DAMAGED;
@@ -57,33 +70,38 @@ ImageProblem ReadImportTable(ImageReader& image, DWORD address, ImageImports* im
     }
 }
 
-// Fills imports->delayImports as far as the table can be read. Old tables (their first
-// attribute bit clear) hold addresses, not relative ones.
-void ReadDelayTable(ImageReader& image, DWORD address, ImageImports* imports) {
+// Fills imports->delayImports as far as the table can be read; false once the reader has
+// read more than allowed. Old tables (their first attribute bit clear) hold addresses,
+// not relative ones.
+bool ReadDelayTable(ImageReader& image, DWORD address, ULONGLONG allowed, ImageImports* imports) {
     for (DWORD i = 0; i < kMostImports; ++i) {
+        if (image.BytesRead() > allowed) {
+            return false;
+        }
         IMAGE_DELAYLOAD_DESCRIPTOR entry;
         if (address > MAXDWORD - (i + 1) * sizeof entry ||
             !image.Read(address + i * sizeof entry, &entry, sizeof entry) ||
             entry.DllNameRVA == 0) {
-            return;
+            return true;
         }
         ULONGLONG nameAddress = entry.DllNameRVA;
         if (!(entry.Attributes.AllAttributes & 1)) {
             if (nameAddress < image.ImageBase() || nameAddress - image.ImageBase() > MAXDWORD) {
-                return;
+                return true;
             }
             nameAddress -= image.ImageBase();
         }
         std::string text;
         if (!image.ReadText(static_cast<DWORD>(nameAddress), kLongestName, &text)) {
-            return;
+            return true;
         }
         const CString name(text.data(), static_cast<int>(text.size()));
         if (name.IsEmpty() || NamesPath(name)) {
-            return;
+            return true;
         }
         imports->delayImports.push_back(name);
     }
+    return true;
 }
 
 ImageProblem ProblemOf(ImageReadFault fault) {
@@ -101,8 +119,9 @@ ImageProblem ProblemOf(ImageReadFault fault) {
     }
 }
 
-// Reads the image's headers and tables.
-ImageImports ReadImage(ImageReader& image) {
+// Reads the image's headers and tables, as long as the reader has read no more than
+// allowed bytes.
+ImageImports ReadImage(ImageReader& image, ULONGLONG allowed) {
     ImageImports imports;
     imports.problem = ProblemOf(image.ReadHeaders());
     imports.machine = image.Machine();
@@ -118,14 +137,54 @@ ImageImports ReadImage(ImageReader& image) {
         return imports;
     }
     const DWORD importTable = image.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
-    if (importTable != 0 && ReadImportTable(image, importTable, &imports) != IMAGE_FINE) {
-        imports.problem = IMAGE_DAMAGED;
+    imports.problem = image.BytesRead() > allowed ? IMAGE_CHAIN_TOO_LARGE
+                      : importTable != 0 ? ReadImportTable(image, importTable, allowed, &imports)
+                                         : IMAGE_FINE;
+    const DWORD delayTable = image.Directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
+    if (imports.problem == IMAGE_FINE && delayTable != 0 &&
+        !ReadDelayTable(image, delayTable, allowed, &imports)) {
+        imports.problem = IMAGE_CHAIN_TOO_LARGE;
+    }
+    if (imports.problem != IMAGE_FINE) {
+        if (imports.problem == IMAGE_CHAIN_TOO_LARGE) {
+            imports.damage = TooLargeReason();
+        }
         imports.imports.clear();
+        imports.delayImports.clear();
+    }
+    return imports;
+}
+
+// ReadImageImports, for a check that has read *used bytes of images (when given): it reads
+// no more than kMostImageBytesPerCheck together, and adds what it read.
+ImageImports ReadImports(const CString& path, WORD machine, ULONGLONG* used) {
+    const ScopedFileHandle file(
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ImageImports imports;
+    if (!file.IsValid()) {
+        imports.error = GetLastError();
+        imports.problem =
+            imports.error == ERROR_FILE_NOT_FOUND || imports.error == ERROR_PATH_NOT_FOUND
+                ? IMAGE_MISSING
+                : IMAGE_UNREADABLE;
         return imports;
     }
-    const DWORD delayTable = image.Directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
-    if (delayTable != 0) {
-        ReadDelayTable(image, delayTable, &imports);
+    ImageReadOptions options;
+    options.machine = machine;
+    ImageReader image(file.Get(), options);
+    const ULONGLONG allowed =
+        used ? kMostImageBytesPerCheck - std::min<ULONGLONG>(*used, kMostImageBytesPerCheck)
+             : ~ULONGLONG{0};
+    imports = ReadImage(image, allowed);
+    // A read that failed says nothing about the file's bytes.
+    if (image.ReadFailed()) {
+        imports = ImageImports();
+        imports.error = image.Error();
+        imports.problem = IMAGE_UNREADABLE;
+    }
+    if (used) {
+        *used += image.BytesRead();
     }
     return imports;
 }
@@ -180,6 +239,8 @@ DWORD ErrorOf(ImageProblem problem, DWORD openError) {
         return openError;
     case IMAGE_CHAIN_TOO_DEEP:
         return ERROR_TOO_MANY_MODULES;
+    case IMAGE_CHAIN_TOO_LARGE:
+        return ERROR_NOT_ENOUGH_QUOTA;
     default:
         return ERROR_BAD_EXE_FORMAT;
     }
@@ -188,29 +249,7 @@ DWORD ErrorOf(ImageProblem problem, DWORD openError) {
 } // namespace
 
 ImageImports ReadImageImports(CString path, WORD machine) {
-    const ScopedFileHandle file(
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ImageImports imports;
-    if (!file.IsValid()) {
-        imports.error = GetLastError();
-        imports.problem =
-            imports.error == ERROR_FILE_NOT_FOUND || imports.error == ERROR_PATH_NOT_FOUND
-                ? IMAGE_MISSING
-                : IMAGE_UNREADABLE;
-        return imports;
-    }
-    ImageReadOptions options;
-    options.machine = machine;
-    ImageReader image(file.Get(), options);
-    imports = ReadImage(image);
-    // A read that failed says nothing about the file's bytes.
-    if (image.ReadFailed()) {
-        imports = ImageImports();
-        imports.error = image.Error();
-        imports.problem = IMAGE_UNREADABLE;
-    }
-    return imports;
+    return ReadImports(path, machine, nullptr);
 }
 
 CString ImageMachineName(WORD machine) {
@@ -272,13 +311,16 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
     ImportChainResult local;
     ImportChainResult& out = result ? *result : local;
     out = ImportChainResult();
-    const auto fail = [&out](ImageProblem problem, const CString& file, const CString& neededBy,
-                             const ImageImports& image) {
+    // What the check has read of the images, whichever they are.
+    ULONGLONG used = 0;
+    const auto fail = [&out, &used](ImageProblem problem, const CString& file,
+                                    const CString& neededBy, const ImageImports& image) {
         out.problem = problem;
         out.file = file;
         out.neededBy = neededBy;
         out.damage = image.damage;
         out.machine = image.machine;
+        out.bytesRead = static_cast<DWORD>(std::min<ULONGLONG>(used, MAXDWORD));
         SetLastError(ErrorOf(problem, image.error));
         return 0;
     };
@@ -295,7 +337,7 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
     // Reads path, or its stand-in.
     const auto read = [&](const CString& candidate) {
         const CString file = fileFor(candidate);
-        return ReadImageImports(file.IsEmpty() ? candidate : file, machine);
+        return ReadImports(file.IsEmpty() ? candidate : file, machine, &used);
     };
 
     // Finds name in the directories: the image found and its path, or why there is none.
@@ -312,7 +354,7 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
             const CString file = fileFor(candidate);
             if (!file.IsEmpty()) {
                 *found = candidate;
-                *image = ReadImageImports(file, machine);
+                *image = ReadImports(file, machine, &used);
                 return image->problem;
             }
         }
@@ -328,7 +370,11 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
         CString found;
         ImageImports imports;
         bool apiSet = false;
-        if (find(LoaderName(delayed), &found, &imports, &apiSet) != IMAGE_FINE) {
+        const ImageProblem problem = find(LoaderName(delayed), &found, &imports, &apiSet);
+        if (problem == IMAGE_CHAIN_TOO_LARGE) {
+            return fail(problem, found, path, imports);
+        }
+        if (problem != IMAGE_FINE) {
             out.delayMissing.push_back(delayed);
         }
     }
@@ -369,6 +415,7 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
             pending.push_back({found, std::move(imports.imports), image.depth + 1});
         }
     }
+    out.bytesRead = static_cast<DWORD>(used);
     SetLastError(ERROR_SUCCESS);
     return 1;
 }
