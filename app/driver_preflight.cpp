@@ -84,6 +84,9 @@ bool PreflightDriverFiles(const CString& attributes, const CString& systemDir,
         case IMAGE_CHAIN_TOO_DEEP:
             detail.Add("too-deep", result.file);
             break;
+        case IMAGE_CHAIN_TOO_LARGE:
+            detail.Add("too-large", result.file).Add("reason", result.damage);
+            break;
         default: // IMAGE_MISSING
             detail.Add("missing", result.file);
             break;

@@ -25,7 +25,8 @@ std::vector<CString> DriverFiles(const CString& attributes, const CString& syste
 // it delay-loads that is found nowhere, and for the first failure the items that say
 // why: missing=<file> (and needed-by=<image> for an import), wrong-machine=<file> with
 // machine=<name>, not-an-image=<file> or damaged=<file> with reason=<what>,
-// too-deep=<file> with needed-by, unreadable=<file> with error=<code text>. True when
+// too-deep=<file> with needed-by, too-large=<file> with reason (the chain holds more to
+// read than kMostImageBytesPerCheck), unreadable=<file> with error=<code text>. True when
 // every file passes (also when there is none); the check stops at the first failure.
 // standIns: files a dry run reads in place of those the real run installs first.
 bool PreflightDriverFiles(const CString& attributes, const CString& systemDir,

@@ -12,17 +12,25 @@
 // Why an image or its chain cannot be loaded; IMAGE_FINE when it can.
 enum ImageProblem {
     IMAGE_FINE = 0,
-    IMAGE_MISSING,        // the file is not there (for an import: in no directory searched)
-    IMAGE_UNREADABLE,     // the file is there but cannot be opened or read
-    IMAGE_NOT_AN_IMAGE,   // not a Windows program or library (text, a DOS or 16-bit program)
-    IMAGE_WRONG_MACHINE,  // an image built for another machine (the other bitness)
-    IMAGE_DAMAGED,        // a header, the section table or the import table is cut or bad
-    IMAGE_CHAIN_TOO_DEEP, // more than kDeepestImportChain levels of imports below the image
+    IMAGE_MISSING,         // the file is not there (for an import: in no directory searched)
+    IMAGE_UNREADABLE,      // the file is there but cannot be opened or read
+    IMAGE_NOT_AN_IMAGE,    // not a Windows program or library (text, a DOS or 16-bit program)
+    IMAGE_WRONG_MACHINE,   // an image built for another machine (the other bitness)
+    IMAGE_DAMAGED,         // a header, the section table or the import table is cut or bad
+    IMAGE_CHAIN_TOO_DEEP,  // more than kDeepestImportChain levels of imports below the image
+    IMAGE_CHAIN_TOO_LARGE, // more than kMostImageBytesPerCheck to read for one check
 };
 
 // Levels of imports followed below the checked image: far more than any real chain, few
 // enough that a crafted one cannot make the check read without end.
 constexpr int kDeepestImportChain = 64;
+
+// Bytes of the images' headers, section tables, import tables and names that one check
+// reads at most (each read counted, a name by its bytes and its end). A real chain,
+// system libraries and all, reads well under 1 MB; a crafted image of 65,535 sections and
+// 4,095 imports of a 200-character name reads 3.5 MB, and a chain of them could keep the
+// check reading for minutes.
+constexpr DWORD kMostImageBytesPerCheck = 8 * 1024 * 1024;
 
 // One image's machine and the libraries it names.
 struct ImageImports {
@@ -38,7 +46,8 @@ struct ImageImports {
 // IMAGE_FILE_MACHINE_I386 (a 32-bit image) or IMAGE_FILE_MACHINE_AMD64 (a 64-bit one);
 // an image of another machine gives IMAGE_WRONG_MACHINE with its machine and nothing
 // more read. A damaged delay-load directory only cuts delayImports short: the loader
-// does not read it before a delayed call.
+// does not read it before a delayed call. Sections are read as the loader maps them
+// (IMAGE_SECTIONS_AS_MAPPED); a name must end inside the section that holds its start.
 //   i386 library importing KERNEL32.dll, msvcrt.dll  -> IMAGE_FINE, imports as written
 //   a 64-bit library, asked for i386                  -> IMAGE_WRONG_MACHINE, 0x8664
 //   a file cut in its section table                   -> IMAGE_DAMAGED, "the section table..."
@@ -65,10 +74,11 @@ struct ImageStandIn {
 // Why CheckImportChain failed, and what it noticed on the way.
 struct ImportChainResult {
     ImageProblem problem = IMAGE_FINE;
-    CString file;     // the file at fault: its path, or for a missing import its name
-    CString neededBy; // the image whose import table names file; empty for the checked one
-    CString damage;   // IMAGE_NOT_AN_IMAGE, IMAGE_DAMAGED: what is wrong with file
-    WORD machine = 0; // IMAGE_WRONG_MACHINE: file's machine
+    CString file;        // the file at fault: its path, or for a missing import its name
+    CString neededBy;    // the image whose import table names file; empty for the checked one
+    CString damage;      // IMAGE_NOT_AN_IMAGE, IMAGE_DAMAGED, IMAGE_CHAIN_TOO_LARGE: why
+    WORD machine = 0;    // IMAGE_WRONG_MACHINE: file's machine
+    DWORD bytesRead = 0; // of the images, as kMostImageBytesPerCheck counts them
     // Libraries that the checked image delay-loads and that no directory holds: the
     // image loads without them, but a call into one fails later.
     std::vector<CString> delayMissing;
@@ -84,9 +94,10 @@ struct ImportChainResult {
 // loops is checked once per library name. 0 otherwise, with result (when
 // given) saying which file and why, and the last error ERROR_MOD_NOT_FOUND (missing),
 // ERROR_BAD_EXE_FORMAT (wrong machine, not an image, damaged), ERROR_TOO_MANY_MODULES
-// (too deep) or the open's error (unreadable). The first failure found is the one at
-// the least depth. standIns (paths compared in any case) count as the files they stand
-// in for, path itself included.
+// (too deep), ERROR_NOT_ENOUGH_QUOTA (too large: file is the one whose reading passed
+// kMostImageBytesPerCheck, a delay-loaded one among them) or the open's error
+// (unreadable). The first failure found is the one at the least depth. standIns (paths
+// compared in any case) count as the files they stand in for, path itself included.
 //   drv.dll -> client.dll -> absent.dll  -> 0, file "absent.dll", neededBy ...\client.dll
 int CheckImportChain(CString path, WORD machine, const std::vector<CString>& directories,
                      ImportChainResult* result = nullptr,

@@ -146,6 +146,8 @@ const char* ProblemName(ImageProblem problem) {
         return "damaged";
     case IMAGE_CHAIN_TOO_DEEP:
         return "too-deep";
+    case IMAGE_CHAIN_TOO_LARGE:
+        return "too-large";
     }
     return "?";
 }
@@ -429,6 +431,14 @@ TEST(CheckImportChain, DamagedImagesGiveTheirReason) {
         FileOffset(library, Get<DWORD>(library, third + offsetof(IMAGE_IMPORT_DESCRIPTOR, Name)));
     ASSERT_EQ(library.compare(name, 12, std::string("chkbase.dll\0", 12)), 0);
     const auto dword = [](DWORD value) { return std::string(reinterpret_cast<char*>(&value), 4); };
+    // A section header's size, address and file size that make it show 16 bytes of zeros
+    // over the third name, where it is the first section of the table or the last.
+    const size_t sectionTable = nt + 24 + Get<WORD>(library, nt + 20);
+    const size_t lastSection =
+        sectionTable + (Get<WORD>(library, nt + 6) - 1) * sizeof(IMAGE_SECTION_HEADER);
+    const std::string overName =
+        dword(16) + dword(Get<DWORD>(library, third + offsetof(IMAGE_IMPORT_DESCRIPTOR, Name))) +
+        dword(0);
     struct Damage {
         const char* what;
         size_t at;         // where the bytes go, or the length of a cut file
@@ -465,6 +475,10 @@ TEST(CheckImportChain, DamagedImagesGiveTheirReason) {
         {"a name without end", name, std::string(300, 'A'), IMAGE_DAMAGED, "name"},
         {"an empty name", name, std::string("\0", 1), IMAGE_DAMAGED, "names no library"},
         {"a name with a path", name, "c:\\", IMAGE_DAMAGED, "names no library"},
+        // Where sections overlap, the first of the table shows the bytes.
+        {"an earlier section over a name", sectionTable + 8, overName, IMAGE_DAMAGED,
+         "names no library"},
+        {"a later section over a name", lastSection + 8, overName, IMAGE_FINE, ""},
         // The loader ends the table at an entry without thunks, whatever its name.
         {"the table ended early", third + offsetof(IMAGE_IMPORT_DESCRIPTOR, Name),
          dword(0x7FFFFFF0) + dword(0), IMAGE_FINE, ""},
@@ -495,6 +509,87 @@ TEST(CheckImportChain, DamagedImagesGiveTheirReason) {
                 EXPECT_EQ(result.neededBy.Str(), checked == path ? std::string() : checked);
             }
         }
+    }
+}
+
+// Crafted images of 65,535 sections with 4,095 imports of one 200-character name, each
+// naming the next (the last names a plain library): one is checked whole, a chain of
+// four is refused once the check has read more than its budget, with its reason. A
+// library's real chain, system libraries and all, stays far below the budget.
+TEST(CheckImportChain, CraftedImagesAreRefusedOnceTheCheckHasReadItsBudget) {
+    const WORD kSections = 65535;
+    const size_t kImports = 4095;
+    const size_t kNameLength = 200;
+    // "crafted2xxx...x.dll", 200 characters.
+    const auto name = [&](int link) {
+        std::string text = "crafted" + std::to_string(link);
+        return text + std::string(kNameLength - text.size() - 4, 'x') + ".dll";
+    };
+    const auto crafted = [&](int link) {
+        return install_test::SyntheticImage(
+            kI386, std::vector<std::string>(kImports, name(link + 1)), {}, false, kSections - 1);
+    };
+    ASSERT_EQ(Get<WORD>(crafted(1), NtHeader(crafted(1)) + 6), kSections);
+    // One image reads its section table and its names once: within the budget.
+    const DWORD oneImage =
+        static_cast<DWORD>(kSections * sizeof(IMAGE_SECTION_HEADER) +
+                           kImports * (sizeof(IMAGE_IMPORT_DESCRIPTOR) + kNameLength + 1));
+    ASSERT_LT(oneImage, kMostImageBytesPerCheck);
+    ASSERT_GT(3 * oneImage, kMostImageBytesPerCheck);
+    struct Case {
+        const char* what;
+        int links; // crafted images chained before the plain library
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"one crafted image", 1, "fine"},
+        {"four chained", 4, "too-large dir\\crafted3 by dir\\crafted2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir chain;
+        ASSERT_LT((chain / name(1)).size(), size_t{MAX_PATH}) << "the crafted names do not fit";
+        for (int link = 1; link <= c.links; ++link) {
+            test::WriteFileBytes(chain / name(link), crafted(link));
+        }
+        test::WriteFileBytes(chain / name(c.links + 1), install_test::SyntheticImage(kI386, {}));
+        ImportChainResult result;
+        SetLastError(0);
+        const int passed =
+            CheckImportChain((chain / name(1)).c_str(), kI386, {chain.Path().c_str()}, &result);
+        const DWORD error = GetLastError();
+        // The long names shortened to their first part.
+        std::string verdict = Verdict(result, {{chain.Path(), "dir"}});
+        for (int link = 1; link <= c.links + 1; ++link) {
+            for (size_t at = verdict.find(name(link)); at != std::string::npos;
+                 at = verdict.find(name(link))) {
+                verdict.replace(at, name(link).size(), "crafted" + std::to_string(link));
+            }
+        }
+        EXPECT_EQ(verdict, c.verdict);
+        EXPECT_EQ(passed, result.problem == IMAGE_FINE ? 1 : 0);
+        if (passed) {
+            EXPECT_GE(result.bytesRead, oneImage);
+            EXPECT_LE(result.bytesRead, kMostImageBytesPerCheck);
+        } else {
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
+            EXPECT_NE(
+                result.damage.Find((std::to_string(kMostImageBytesPerCheck) + " bytes").c_str()),
+                -1)
+                << result.damage;
+            EXPECT_GT(result.bytesRead, kMostImageBytesPerCheck);
+        }
+    }
+
+    // The fixtures' chains read the system's own libraries too.
+    for (const char* fixture : {"chksys", "chkapiset"}) {
+        ImportChainResult result;
+        const std::string image = ImportFixture(fixture);
+        EXPECT_EQ(
+            CheckImportChain(image.c_str(), kI386, ImportSearchDirectories(image.c_str()), &result),
+            1)
+            << fixture;
+        EXPECT_LT(result.bytesRead, kMostImageBytesPerCheck / 8) << fixture;
     }
 }
 

@@ -87,13 +87,17 @@ template <typename T> void Put(std::string& bytes, size_t at, const T& value) {
 } // namespace
 
 std::string SyntheticImage(WORD machine, const std::vector<std::string>& imports,
-                           const std::vector<std::string>& delayed, bool delayByAddress) {
+                           const std::vector<std::string>& delayed, bool delayByAddress,
+                           WORD emptySections) {
     const bool wide = machine != IMAGE_FILE_MACHINE_I386;
     const DWORD optionalSize =
         wide ? sizeof(IMAGE_OPTIONAL_HEADER64) : sizeof(IMAGE_OPTIONAL_HEADER32);
     const DWORD nt = 0x40;
     const DWORD sectionAddress = 0x1000;
-    const DWORD sectionOffset = 0x200;
+    const DWORD tableAt = nt + 4 + sizeof(IMAGE_FILE_HEADER) + optionalSize;
+    const DWORD tableEnd = tableAt + (emptySections + 1) * sizeof(IMAGE_SECTION_HEADER);
+    const DWORD sectionOffset = std::max<DWORD>(0x200, (tableEnd + 0x1FF) & ~DWORD{0x1FF});
+    const DWORD emptyAddress = 0x10000000; // far above the tables' section
     const ULONGLONG base = 0x10000000;
     const size_t thunkWidth = wide ? 8 : 4;
     const size_t delayAt = (imports.size() + 1) * sizeof(IMAGE_IMPORT_DESCRIPTOR);
@@ -135,7 +139,7 @@ std::string SyntheticImage(WORD machine, const std::vector<std::string>& imports
     Put<DWORD>(image, nt, IMAGE_NT_SIGNATURE);
     IMAGE_FILE_HEADER header{};
     header.Machine = machine;
-    header.NumberOfSections = 1;
+    header.NumberOfSections = static_cast<WORD>(emptySections + 1);
     header.SizeOfOptionalHeader = static_cast<WORD>(optionalSize);
     header.Characteristics = IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_DLL |
                              (wide ? IMAGE_FILE_LARGE_ADDRESS_AWARE : IMAGE_FILE_32BIT_MACHINE);
@@ -144,7 +148,9 @@ std::string SyntheticImage(WORD machine, const std::vector<std::string>& imports
         optional.SectionAlignment = 0x1000;
         optional.FileAlignment = 0x200;
         optional.MajorSubsystemVersion = 4;
-        optional.SizeOfImage = sectionAddress + ((virtualSize + 0xFFF) & ~DWORD{0xFFF});
+        optional.SizeOfImage = emptySections > 0
+                                   ? emptyAddress + emptySections * DWORD{0x1000}
+                                   : sectionAddress + ((virtualSize + 0xFFF) & ~DWORD{0xFFF});
         optional.SizeOfHeaders = sectionOffset;
         optional.Subsystem = IMAGE_SUBSYSTEM_WINDOWS_GUI;
         optional.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
@@ -168,6 +174,14 @@ std::string SyntheticImage(WORD machine, const std::vector<std::string>& imports
         optional.ImageBase = static_cast<DWORD>(base);
         fill(optional);
     }
+    for (WORD i = 0; i < emptySections; ++i) {
+        IMAGE_SECTION_HEADER empty{};
+        std::memcpy(empty.Name, ".bss", 4);
+        empty.Misc.VirtualSize = 0x1000;
+        empty.VirtualAddress = emptyAddress + i * DWORD{0x1000};
+        empty.Characteristics = IMAGE_SCN_CNT_UNINITIALIZED_DATA | IMAGE_SCN_MEM_READ;
+        Put(image, tableAt + i * sizeof empty, empty);
+    }
     IMAGE_SECTION_HEADER table{};
     std::memcpy(table.Name, ".idata", 6);
     table.Misc.VirtualSize = virtualSize;
@@ -175,7 +189,7 @@ std::string SyntheticImage(WORD machine, const std::vector<std::string>& imports
     table.SizeOfRawData = static_cast<DWORD>(section.size());
     table.PointerToRawData = sectionOffset;
     table.Characteristics = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ;
-    Put(image, nt + 4 + sizeof header + optionalSize, table);
+    Put(image, tableAt + emptySections * sizeof table, table);
     return image + section;
 }
 

@@ -24,10 +24,11 @@ std::string ImportFixture(const std::string& name);
 // The bytes of a small image for machine (IMAGE_FILE_MACHINE_I386 or a 64-bit one), laid
 // out as a linker lays one out: the headers, then one section that holds the import table
 // of imports, the delay-load table of delayed (its names given by address instead of
-// relative address when delayByAddress), the thunks and the names.
+// relative address when delayByAddress), the thunks and the names. A crafted table puts
+// emptySections more sections before that one, each a page of zeros above the tables.
 std::string SyntheticImage(WORD machine, const std::vector<std::string>& imports,
                            const std::vector<std::string>& delayed = {},
-                           bool delayByAddress = false);
+                           bool delayByAddress = false, WORD emptySections = 0);
 // A copy of the bytes of an i386 image that says it is an x86-64 one: its machine and its
 // optional header's kind changed, nothing else.
 std::string As64BitImage(std::string image);
