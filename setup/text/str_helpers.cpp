@@ -216,6 +216,10 @@ CString StrReplaceRepeated(CString text, CString pattern, CString replacement, i
     return CString(out.data(), static_cast<int>(out.size()));
 }
 
+int StrHoldsZeroByte(CString text) {
+    return text.Str().find('\0') != std::string::npos ? 1 : 0;
+}
+
 CString StrField(CString text, CString delimiter, int index) {
     if (index < 1) {
         return text;

@@ -68,6 +68,11 @@ class TextReplacer {
     bool m_exact;
 };
 
+// 1 when text holds a zero byte anywhere, searched as a byte: the system ends a name at
+// its first zero byte, also one right after a lead byte, where a search by character
+// takes it for the trail byte and steps over it. In code page 932:
+//     StrHoldsZeroByte("Tool\x81" "\0" "X") == 1, though CString::Find('\0') finds none
+int StrHoldsZeroByte(CString text);
 // Field index (from 1) of text split at delimiter, trimmed; empty beyond the last
 // field; the untrimmed text when index < 1. ("a | b |c", "|", 2) -> "b".
 CString StrField(CString text, CString delimiter, int index);
