@@ -86,16 +86,16 @@ int IsRedirected32BitProgram() {
 CString UnredirectedPath(CString path) {
     const CString system32 = QuerySystemDir();
     const CString unredirected = Moved(path, system32, Wow64SystemDir(), SharedFolders::Stay);
-    return unredirected != path ? unredirected
-                                : Moved(path, JoinPath(GetWindowsDir(), "Sysnative"), system32,
-                                        SharedFolders::Move);
+    return unredirected != path
+               ? unredirected
+               : Moved(path, JoinPath(GetWindowsDir(), "Sysnative"), system32, SharedFolders::Move);
 }
 
 CString RedirectedPath(CString path) {
     const CString system32 = QuerySystemDir();
     // A shared folder of the native system32 is reached under its own name: it stays.
     const CString redirected = Moved(path, Wow64SystemDir(), system32, SharedFolders::Stay);
-    return redirected != path ? redirected
-                              : Moved(path, system32, JoinPath(GetWindowsDir(), "Sysnative"),
-                                      SharedFolders::Stay);
+    return redirected != path
+               ? redirected
+               : Moved(path, system32, JoinPath(GetWindowsDir(), "Sysnative"), SharedFolders::Stay);
 }

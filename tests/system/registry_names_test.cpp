@@ -73,8 +73,7 @@ TEST(RegistryNames, AZeroByteAfterALeadByteIsRefusedByEachService) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME)) << row;
         EXPECT_FALSE(test::KeyExists(machine.Key(), std::string(UNINSTALL_KEY) + "Tool\x81"))
             << row;
-        EXPECT_FALSE(test::KeyExists(machine.Key(), std::string(UNINSTALL_KEY) + "Tool"))
-            << row;
+        EXPECT_FALSE(test::KeyExists(machine.Key(), std::string(UNINSTALL_KEY) + "Tool")) << row;
 
         // Refused before the font file is looked at: the file need not be there.
         SetLastError(0xDEADBEEF);

@@ -32,7 +32,8 @@ class ImportReplaced {
             if (lstrcmpiA(reinterpret_cast<const char*>(image + entry->Name), module) != 0) {
                 continue;
             }
-            auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(image + entry->OriginalFirstThunk);
+            auto* names =
+                reinterpret_cast<const IMAGE_THUNK_DATA*>(image + entry->OriginalFirstThunk);
             auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(image + entry->FirstThunk);
             for (; names->u1.AddressOfData != 0; ++names, ++slots) {
                 if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
@@ -129,9 +130,8 @@ TEST(Redirection, SysnativesSharedFoldersAreTheNativeSystem32s) {
     const std::string system32 = w + "\\system32";
     const std::string native = w + "\\Sysnative";
     const bool redirected = IsRedirected32BitProgram() != 0;
-    for (const char* below :
-         {"\\spool\\p", "\\catroot\\x.cat", "\\catroot2", "\\drivers\\etc\\hosts",
-          "\\LogFiles\\x.log", "\\spool"}) {
+    for (const char* below : {"\\spool\\p", "\\catroot\\x.cat", "\\catroot2",
+                              "\\drivers\\etc\\hosts", "\\LogFiles\\x.log", "\\spool"}) {
         const std::string path = native + below;
         const std::string unredirected = redirected ? system32 + below : path;
         EXPECT_EQ(std::string(UnredirectedPath(path.c_str())), unredirected) << path;
