@@ -17,9 +17,9 @@ constexpr int kMatchCase = 1;
 // StrFromInt(-42) == "-42"; StrFromInt(0) == "0".
 CString StrFromInt(int value);
 // 1 if pattern occurs in text; an empty pattern occurs in every text.
-// StrContains("abc", "B", 0) == 1, StrContains("abc", "B", 1) == 0.
+// StrContains("abc", "B", kIgnoreCase) == 1, StrContains("abc", "B", kMatchCase) == 0.
 int StrContains(CString text, CString pattern, int exact);
-// StrEqual("Odbc32.dll", "ODBC32.DLL", 0) == 1.
+// StrEqual("Odbc32.dll", "ODBC32.DLL", kIgnoreCase) == 1.
 int StrEqual(CString first, CString second, int exact);
 // Text before the first delimiter; the whole text when it does not occur; empty for
 // an empty delimiter. StrBefore("a|b|c", "|") == "a".
