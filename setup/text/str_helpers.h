@@ -51,14 +51,14 @@ CString StrReplace(CString text, CString pattern, CString replacement, int exact
 // string object per text. Not for use from two threads at once.
 //     TextReplacer r("old", "new", kMatchCase);
 //     std::string out;
-//     r.Replace("an old line", 11, out) == true, out == "an new line"
+//     r.Replace("an old line", 11, out) == 1, out == "an new line"
 class TextReplacer {
   public:
     TextReplacer(CString pattern, CString replacement, int exact);
-    // False when the length bytes at text hold no occurrence for certain: StrReplace
-    // gives them back as they are, and out is untouched. Else true, and out holds what
-    // StrReplace gives.
-    bool Replace(const char* text, size_t length, std::string& out);
+    // 0 when the length bytes at text hold no occurrence for certain: StrReplace gives
+    // them back as they are, and out is untouched. Else 1, and out holds what StrReplace
+    // gives.
+    int Replace(const char* text, size_t length, std::string& out);
 
   private:
     CString m_pattern;
