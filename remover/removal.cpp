@@ -1,6 +1,7 @@
 #include "remover/removal.h"
 
 #include "base/scoped_handle.h"
+#include "base/system_string.h"
 
 #include <map>
 #include <set>
@@ -36,24 +37,26 @@ bool ReadStamp(const std::string& path, Stamp& stamp) {
 // begins (by the system's reading of the code page); path itself, and npos, where the
 // system forms none.
 std::string FullPathOf(const std::string& path, size_t* nameAt) {
-    *nameAt = std::string::npos;
-    const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0) {
+    size_t name = std::string::npos;
+    const std::string full = SystemString([&](char* buffer, DWORD size) {
+        char* part = nullptr;
+        const DWORD result = GetFullPathNameA(path.c_str(), size, buffer, &part);
+        name = part != nullptr ? static_cast<size_t>(part - buffer) : std::string::npos;
+        return result;
+    });
+    if (full.empty()) {
+        *nameAt = std::string::npos;
         return path;
     }
-    std::string full(size, '\0');
-    char* name = nullptr;
-    const DWORD length = GetFullPathNameA(path.c_str(), size, &full[0], &name);
-    if (length == 0 || length >= size) {
-        return path;
-    }
-    *nameAt = name != nullptr ? static_cast<size_t>(name - full.data()) : length;
-    full.resize(length);
+    *nameAt = name != std::string::npos ? name : full.size();
     return full;
 }
 
 // A path as the file system compares names: its full path in upper case, so that two
-// spellings of one file give one key.
+// spellings of one file give one key. The case is folded in UTF-16 as the file system
+// folds it, double-byte letters too, where the library's StrUpper leaves those as they
+// are; and StrUpper's user32 is a library that skelby never loads. A key rather than
+// IsSameFile: the matched files are looked up among each other, not compared in pairs.
 using Key = std::wstring;
 
 Key UpperCase(const std::string& text) {

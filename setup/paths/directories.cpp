@@ -1,6 +1,7 @@
 #include "setup/paths/directories.h"
 
 #include "setup/paths/path_text.h"
+#include "setup/paths/system_text.h"
 #include "base/scoped_handle.h"
 #include "setup/text/str_helpers.h"
 
@@ -9,23 +10,6 @@
 #include <vector>
 
 namespace {
-
-// Calls a system function of the GetWindowsDirectoryA kind (buffer, size) -> length
-// without the zero when it fits, the size needed with the zero when it does not, 0 on
-// failure, growing the buffer until the text fits.
-template <typename Call> CString SystemText(Call call) {
-    std::vector<char> buffer(MAX_PATH + 1);
-    for (;;) {
-        const DWORD result = call(buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (result == 0) {
-            return CString();
-        }
-        if (result < buffer.size()) {
-            return CString(buffer.data(), static_cast<int>(result));
-        }
-        buffer.resize(result + 1);
-    }
-}
 
 // Positions of the path's backslashes, first to last; a trail byte of a double-byte
 // character is not one. The text before each is one ancestor of the path, as

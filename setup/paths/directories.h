@@ -41,7 +41,8 @@ int RemoveDirectoryPath(CString path);
 int IsDirectoryWritable(CString directory);
 // 1 if path names an existing file, also one that another process holds open without
 // sharing or that this process may not read (its attributes are asked, nothing is
-// opened); 0 for an empty path, a directory or a missing file.
+// opened); 0 for an empty path, a directory or a missing file. The library's one test of
+// "there as a file": the programs ask it too.
 int FileExists(CString path);
 // 1 when first and second name one existing file or directory, however each is spelt
 // (case, "..", relative to the current directory, the short name, another hard link):

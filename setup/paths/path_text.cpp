@@ -92,6 +92,23 @@ CString GetPathBelowRoot(CString path) {
     return StrReplace(path, prefix, "", kMatchCase);
 }
 
+int IsFullyQualifiedPath(CString path) {
+    const int length = path.GetLength();
+    if (length >= 3 && IsDriveLetter(path.Left(1)) && path[1] == ':' && path[2] == '\\') {
+        return 1;
+    }
+    return length >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\' ? 1 : 0;
+}
+
+int IsDriveOrSharePath(CString path) {
+    if (!IsFullyQualifiedPath(path)) {
+        return 0;
+    }
+    const bool deviceOrVerbatim = path.Left(2) == "\\\\" && (path[2] == '.' || path[2] == '?') &&
+                                  (path.GetLength() == 3 || path[3] == '\\');
+    return deviceOrVerbatim ? 0 : 1;
+}
+
 CString AbbreviatePath(CString path, int width) {
     if (path.GetLength() < width) {
         return path;

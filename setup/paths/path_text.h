@@ -26,6 +26,21 @@ CString GetDrivePart(CString path);
 CString GetRootPart(CString path, int withColon);
 // The path with every occurrence of its root prefix removed. "C:\dir\f" -> "dir\f".
 CString GetPathBelowRoot(CString path);
+// 1 when path names its target without a current directory or current drive: a drive
+// letter, a colon and a backslash ("C:\x"), or two backslashes and a name that is no
+// backslash: a network share ("\\server\share\x") and the device and verbatim forms
+// ("\\.\COM1", "\\?\C:\x"), which name their target outright too. Taken as it stands:
+// no blanks trimmed, and the slash is no separator here. Else 0.
+//     "C:\x.dll", "c:\", "\\srv\share\x.dll", "\\.\COM1", "\\?\C:\x" -> 1
+//     "x.dll", "sub\x.dll", "C:x.dll", "C:", "\x.dll", "\\", "\\\x", "1:\x", " C:\x",
+//     "C:/x", "" -> 0
+int IsFullyQualifiedPath(CString path);
+// IsFullyQualifiedPath without the device and verbatim forms: a drive's or a network
+// share's path, one whose every component the file system reads by its own rules (a
+// device or verbatim path skips them: "\\?\" takes "." and trailing blanks literally).
+// "\\." and "\\?" with a backslash or nothing after them are those forms.
+//     "C:\x.dll", "\\srv\share\x.dll" -> 1;  "\\.\COM1", "\\?\C:\x", "\\.", "C:x" -> 0
+int IsDriveOrSharePath(CString path);
 // The path when shorter than width; else the head of width characters cut before its
 // last backslash, "\...\", and the file name part.
 CString AbbreviatePath(CString path, int width);

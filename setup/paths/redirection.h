@@ -14,14 +14,20 @@
 int IsRedirected32BitProgram();
 
 // path as native code names the same file. For a redirected program a path inside its
-// system directory becomes the one inside SysWOW64, one inside Sysnative the one inside
-// system32; any other path, and every path of a program that is not redirected, is
-// returned as given. Relative paths are taken from the current directory.
-//     "C:\W\system32\a.dll" -> "C:\W\SysWOW64\a.dll"   "C:\W\Sysnative\a.dll" ->
-//     "C:\W\system32\a.dll" "C:\W\system32\spool\x" -> itself                "C:\W\win.ini" ->
-//     itself
+// system directory becomes the one inside SysWOW64 (but for the shared folders, which stay),
+// one inside Sysnative the one inside system32 (the shared folders too: through Sysnative
+// they are the native system32's); any other path, and every path of a program that is
+// not redirected, is returned as given; so is a path inside the system directory when the
+// system cannot name SysWOW64. Relative paths are taken from the current directory.
+//     "C:\W\system32\a.dll"    -> "C:\W\SysWOW64\a.dll"
+//     "C:\W\Sysnative\a.dll"   -> "C:\W\system32\a.dll"
+//     "C:\W\system32\spool\x"  -> itself
+//     "C:\W\Sysnative\spool\x" -> "C:\W\system32\spool\x"
+//     "C:\W\win.ini"           -> itself
 CString UnredirectedPath(CString path);
-// The reverse: how this program names the file that native code names path.
-//     "C:\W\SysWOW64\a.dll" -> "C:\W\system32\a.dll"   "C:\W\system32\a.dll" ->
-//     "C:\W\Sysnative\a.dll"
+// The reverse: how this program names the file that native code names path (a shared
+// folder of the native system32 under its own name).
+//     "C:\W\SysWOW64\a.dll"   -> "C:\W\system32\a.dll"
+//     "C:\W\system32\a.dll"   -> "C:\W\Sysnative\a.dll"
+//     "C:\W\system32\spool\x" -> itself
 CString RedirectedPath(CString path);

@@ -6,6 +6,8 @@
 #include "framework/cstring.h"
 
 // 1 when name holds no backslash (at a character boundary: a trail byte of a double-byte
-// character is no separator) and no zero byte, else 0. An empty name counts as one.
+// character is no separator) and no zero byte (searched as a byte: one right after a lead
+// byte ends the name all the same), else 0. An empty name counts as one.
 //     "Sample Sans", "a/b", "..", "" -> 1;  "Sub\Face", "Face\", "A" "\0" "B" -> 0
+//     in code page 932: "Tool\x83\x5C" -> 1;  "Tool\x81" "\0" "X" -> 0
 int IsOneRegistryName(CString name);

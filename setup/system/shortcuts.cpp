@@ -111,7 +111,7 @@ int CreateShortcut(CString folder, CString name, CString commandLine, CString wo
     // The file is folder\name.LNK and nothing else: a name that climbs out of the folder
     // or names a drive or stream, a device, or holds a zero byte (the system would end
     // the path there, without ".LNK") is refused.
-    if (!StaysInsideDirectory(name) || NamesDevice(name) || name.Find('\0') >= 0) {
+    if (!StaysInsideDirectory(name) || NamesDevice(name) || StrHoldsZeroByte(name)) {
         SetLastError(ERROR_INVALID_NAME);
         return 0;
     }

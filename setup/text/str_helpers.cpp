@@ -120,22 +120,22 @@ TextReplacer::TextReplacer(CString pattern, CString replacement, int exact)
     : m_pattern(pattern), m_replacement(replacement), m_foldedPattern(Folded(pattern, exact).Str()),
       m_exact(exact != 0) {}
 
-bool TextReplacer::Replace(const char* text, size_t length, std::string& out) {
+int TextReplacer::Replace(const char* text, size_t length, std::string& out) {
     const size_t plen = m_foldedPattern.size();
     if (plen == 0 || length < plen) {
-        return false;
+        return 0;
     }
     const CharTables& tables = Tables();
     if (tables.anyLead) {
         // Only a walk from the start tells where a character begins. An exact pattern
         // whose bytes are nowhere in the text cannot occur in it; else StrReplace.
         if (m_exact && std::string_view(text, length).find(m_foldedPattern) == std::string::npos) {
-            return false;
+            return 0;
         }
         const CString result =
             StrReplace(CString(text, static_cast<int>(length)), m_pattern, m_replacement, m_exact);
         out.assign(result.Str());
-        return true;
+        return 1;
     }
     // One byte, one character: the text is folded byte by byte as CString folds it, and
     // searched as bytes, as CString searches in such a code page.
@@ -150,7 +150,7 @@ bool TextReplacer::Replace(const char* text, size_t length, std::string& out) {
     const std::string_view haystack(searched, length);
     size_t at = haystack.find(m_foldedPattern);
     if (at == std::string::npos) {
-        return false;
+        return 0;
     }
     out.clear();
     size_t from = 0;
@@ -160,7 +160,7 @@ bool TextReplacer::Replace(const char* text, size_t length, std::string& out) {
         from = at + plen;
     } while ((at = haystack.find(m_foldedPattern, from)) != std::string::npos);
     out.append(text + from, length - from);
-    return true;
+    return 1;
 }
 
 CString StrReplaceRepeated(CString text, CString pattern, CString replacement, int exact) {
@@ -214,6 +214,10 @@ CString StrReplaceRepeated(CString text, CString pattern, CString replacement, i
         }
     }
     return CString(out.data(), static_cast<int>(out.size()));
+}
+
+int StrHoldsZeroByte(CString text) {
+    return text.Str().find('\0') != std::string::npos ? 1 : 0;
 }
 
 CString StrField(CString text, CString delimiter, int index) {

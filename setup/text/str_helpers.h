@@ -17,9 +17,9 @@ constexpr int kMatchCase = 1;
 // StrFromInt(-42) == "-42"; StrFromInt(0) == "0".
 CString StrFromInt(int value);
 // 1 if pattern occurs in text; an empty pattern occurs in every text.
-// StrContains("abc", "B", 0) == 1, StrContains("abc", "B", 1) == 0.
+// StrContains("abc", "B", kIgnoreCase) == 1, StrContains("abc", "B", kMatchCase) == 0.
 int StrContains(CString text, CString pattern, int exact);
-// StrEqual("Odbc32.dll", "ODBC32.DLL", 0) == 1.
+// StrEqual("Odbc32.dll", "ODBC32.DLL", kIgnoreCase) == 1.
 int StrEqual(CString first, CString second, int exact);
 // Text before the first delimiter; the whole text when it does not occur; empty for
 // an empty delimiter. StrBefore("a|b|c", "|") == "a".
@@ -51,14 +51,14 @@ CString StrReplace(CString text, CString pattern, CString replacement, int exact
 // string object per text. Not for use from two threads at once.
 //     TextReplacer r("old", "new", kMatchCase);
 //     std::string out;
-//     r.Replace("an old line", 11, out) == true, out == "an new line"
+//     r.Replace("an old line", 11, out) == 1, out == "an new line"
 class TextReplacer {
   public:
     TextReplacer(CString pattern, CString replacement, int exact);
-    // False when the length bytes at text hold no occurrence for certain: StrReplace
-    // gives them back as they are, and out is untouched. Else true, and out holds what
-    // StrReplace gives.
-    bool Replace(const char* text, size_t length, std::string& out);
+    // 0 when the length bytes at text hold no occurrence for certain: StrReplace gives
+    // them back as they are, and out is untouched. Else 1, and out holds what StrReplace
+    // gives.
+    int Replace(const char* text, size_t length, std::string& out);
 
   private:
     CString m_pattern;
@@ -68,6 +68,11 @@ class TextReplacer {
     bool m_exact;
 };
 
+// 1 when text holds a zero byte anywhere, searched as a byte: the system ends a name at
+// its first zero byte, also one right after a lead byte, where a search by character
+// takes it for the trail byte and steps over it. In code page 932:
+//     StrHoldsZeroByte("Tool\x81" "\0" "X") == 1, though CString::Find('\0') finds none
+int StrHoldsZeroByte(CString text);
 // Field index (from 1) of text split at delimiter, trimmed; empty beyond the last
 // field; the untrimmed text when index < 1. ("a | b |c", "|", 2) -> "b".
 CString StrField(CString text, CString delimiter, int index);

@@ -239,6 +239,47 @@ TEST(PathText, VeryLongPathsAreHandledWhole) {
     EXPECT_STREQ(separators, "\\");
 }
 
+// Fully qualified: a drive's root or two backslashes and a name; the device and
+// verbatim forms count, and IsDriveOrSharePath alone leaves them out.
+TEST(PathText, FullyQualifiedByDriveOrShareAndTheDeviceForms) {
+    struct Row {
+        const char* path;
+        int fullyQualified;
+        int driveOrShare;
+    };
+    const Row rows[] = {
+        {"C:\\x.dll", 1, 1},
+        {"c:\\", 1, 1},
+        {"z:\\a\\..\\b", 1, 1},
+        {"\\\\srv\\share\\x.dll", 1, 1},
+        {"\\\\srv", 1, 1},
+        {"\\\\.srv\\share", 1, 1}, // a server name that starts with a period
+        {"\\\\.\\COM1", 1, 0},
+        {"\\\\?\\C:\\x", 1, 0},
+        {"\\\\?\\UNC\\srv\\share", 1, 0},
+        {"\\\\.", 1, 0},
+        {"\\\\?", 1, 0},
+        {"x.dll", 0, 0},
+        {"sub\\x.dll", 0, 0},
+        {".\\x.dll", 0, 0},
+        {"C:x.dll", 0, 0},
+        {"C:", 0, 0},
+        {"\\x.dll", 0, 0},
+        {"\\\\", 0, 0},
+        {"\\\\\\x", 0, 0},
+        {"1:\\x", 0, 0},
+        {":\\x", 0, 0},
+        {" C:\\x", 0, 0},
+        {"C:/x", 0, 0},
+        {"//srv/share", 0, 0},
+        {"", 0, 0},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(IsFullyQualifiedPath(row.path), row.fullyQualified) << "[" << row.path << "]";
+        EXPECT_EQ(IsDriveOrSharePath(row.path), row.driveOrShare) << "[" << row.path << "]";
+    }
+}
+
 // In code page 932 the trail byte of a double-byte character may be 0x5C, the
 // backslash: such a byte is part of its character and never a separator.
 TEST(PathText, DoubleByteTrailBytesAreNotSeparators) {

@@ -88,8 +88,8 @@ TEST_F(Cp932, SplittingStepsOverDoubleByteCharacters) {
     EXPECT_EQ(Escaped(list[0]), Escaped(PO));
     EXPECT_EQ(Escaped(list[1]), Escaped("b" PO));
     EXPECT_EQ(StrSplitToArray(SO SO, &list, '\\'), 1);
-    EXPECT_EQ(StrArrayFindText(&list, "\\", 1), -1);
-    EXPECT_EQ(StrArrayFind(&list, SO SO, 0), 0);
+    EXPECT_EQ(StrArrayFindText(&list, "\\", kMatchCase), -1);
+    EXPECT_EQ(StrArrayFind(&list, SO SO, kIgnoreCase), 0);
 }
 
 TEST_F(Cp932, StrippingTakesWholeCharactersOnly) {
@@ -118,8 +118,8 @@ TEST_F(Cp932, CaseConversionLeavesTrailBytesAlone) {
         EXPECT_EQ(Escaped(StrLower(r.text)), Escaped(r.lower))
             << "StrLower(" << Escaped(r.text) << ")";
     }
-    EXPECT_EQ(StrEqual(DI, A_KANA, 0), 0);
-    EXPECT_EQ(StrEqual("x" DI, "X" DI, 0), 1);
+    EXPECT_EQ(StrEqual(DI, A_KANA, kIgnoreCase), 0);
+    EXPECT_EQ(StrEqual("x" DI, "X" DI, kIgnoreCase), 1);
 }
 
 TEST_F(Cp932, ReversalKeepsEachCharacterWhole) {

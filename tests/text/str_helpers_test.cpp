@@ -39,20 +39,20 @@ TEST(StrHelpers, RunsInTheSingleByteCodePage) {
 
 TEST(StrContains, Table) {
     const Pair rows[] = {
-        {"abc", "B", 0, 1},
-        {"abc", "B", 1, 0},
-        {"abc", "b", 1, 1},
-        {"abc", "", 1, 1}, // the empty pattern is in every text
-        {"", "", 0, 1},    // the empty text included
-        {"", "a", 0, 0},
-        {"abc", "abcd", 0, 0}, // longer than the text
-        {"abc", "abc", 1, 1},
-        {"Odbc32.DLL", "32.d", 0, 1},
-        {"Odbc32.DLL", "32.d", 1, 0},
-        {"x::y", "::", 1, 1}, // several characters
-        {"x:y:", "::", 1, 0},
-        {"\xE9t\xE9", "\xC9T", 0, 1}, // folded by the code page's rules, not just A-Z
-        {"\xE9t\xE9", "\xC9T", 1, 0},
+        {"abc", "B", kIgnoreCase, 1},
+        {"abc", "B", kMatchCase, 0},
+        {"abc", "b", kMatchCase, 1},
+        {"abc", "", kMatchCase, 1}, // the empty pattern is in every text
+        {"", "", kIgnoreCase, 1},   // the empty text included
+        {"", "a", kIgnoreCase, 0},
+        {"abc", "abcd", kIgnoreCase, 0}, // longer than the text
+        {"abc", "abc", kMatchCase, 1},
+        {"Odbc32.DLL", "32.d", kIgnoreCase, 1},
+        {"Odbc32.DLL", "32.d", kMatchCase, 0},
+        {"x::y", "::", kMatchCase, 1}, // several characters
+        {"x:y:", "::", kMatchCase, 0},
+        {"\xE9t\xE9", "\xC9T", kIgnoreCase, 1}, // folded by the code page's rules, not just A-Z
+        {"\xE9t\xE9", "\xC9T", kMatchCase, 0},
     };
     for (const Pair& r : rows) {
         EXPECT_EQ(StrContains(r.text, r.other, r.exact), r.expected)
@@ -63,18 +63,18 @@ TEST(StrContains, Table) {
 
 TEST(StrEqual, Table) {
     const Pair rows[] = {
-        {"Odbc32.dll", "ODBC32.DLL", 0, 1},
-        {"Odbc32.dll", "ODBC32.DLL", 1, 0},
-        {"Odbc32.dll", "Odbc32.dll", 1, 1},
-        {"", "", 1, 1},
-        {"", "", 0, 1},
-        {"a", "", 0, 0},
-        {"", "a", 0, 0},
-        {"ab", "abc", 0, 0}, // a prefix is not equal
-        {"a ", "a", 0, 0},   // nothing is trimmed
-        {"\xE9", "\xC9", 0, 1},
-        {"\xE9", "\xC9", 1, 0},
-        {"[", "{", 0, 0}, // no case pair outside the letters
+        {"Odbc32.dll", "ODBC32.DLL", kIgnoreCase, 1},
+        {"Odbc32.dll", "ODBC32.DLL", kMatchCase, 0},
+        {"Odbc32.dll", "Odbc32.dll", kMatchCase, 1},
+        {"", "", kMatchCase, 1},
+        {"", "", kIgnoreCase, 1},
+        {"a", "", kIgnoreCase, 0},
+        {"", "a", kIgnoreCase, 0},
+        {"ab", "abc", kIgnoreCase, 0}, // a prefix is not equal
+        {"a ", "a", kIgnoreCase, 0},   // nothing is trimmed
+        {"\xE9", "\xC9", kIgnoreCase, 1},
+        {"\xE9", "\xC9", kMatchCase, 0},
+        {"[", "{", kIgnoreCase, 0}, // no case pair outside the letters
     };
     for (const Pair& r : rows) {
         EXPECT_EQ(StrEqual(r.text, r.other, r.exact), r.expected)
@@ -301,23 +301,23 @@ struct Replace {
 
 TEST(StrReplace, Table) {
     const Replace rows[] = {
-        {"a////b", "//", "/", 1, "a//b"}, // each occurrence of the given text once
-        {"aaa", "aa", "b", 1, "ba"},      // left to right, no overlaps
-        {"abab", "ab", "ba", 1, "baba"},  // the replacement is not searched again
-        {"xABy", "ab", "-", 0, "x-y"},
-        {"xABy", "ab", "-", 1, "xABy"},
-        {"aXbxc", "x", "-", 0, "a-b-c"},
-        {"aXbxc", "x", "-", 1, "aXb-c"},
-        {"Path\\To\\File", "\\TO\\", "/", 0, "Path/File"}, // the case outside is kept
-        {"\xC9t\xE9", "\xE9", "e", 0, "ete"},
-        {"a.b.c", ".", "::", 1, "a::b::c"}, // longer replacement
-        {"|a|", "|", "", 1, "a"},           // at both ends, removed
-        {"abc", "abc", "", 1, ""},
-        {"abc", "", "x", 1, "abc"}, // empty pattern: unchanged
-        {"", "", "x", 0, ""},
-        {"", "a", "x", 1, ""},
-        {"ab", "abc", "x", 1, "ab"}, // pattern longer than the text
-        {"abc", "d", "x", 1, "abc"},
+        {"a////b", "//", "/", kMatchCase, "a//b"}, // each occurrence of the given text once
+        {"aaa", "aa", "b", kMatchCase, "ba"},      // left to right, no overlaps
+        {"abab", "ab", "ba", kMatchCase, "baba"},  // the replacement is not searched again
+        {"xABy", "ab", "-", kIgnoreCase, "x-y"},
+        {"xABy", "ab", "-", kMatchCase, "xABy"},
+        {"aXbxc", "x", "-", kIgnoreCase, "a-b-c"},
+        {"aXbxc", "x", "-", kMatchCase, "aXb-c"},
+        {"Path\\To\\File", "\\TO\\", "/", kIgnoreCase, "Path/File"}, // the case outside is kept
+        {"\xC9t\xE9", "\xE9", "e", kIgnoreCase, "ete"},
+        {"a.b.c", ".", "::", kMatchCase, "a::b::c"}, // longer replacement
+        {"|a|", "|", "", kMatchCase, "a"},           // at both ends, removed
+        {"abc", "abc", "", kMatchCase, ""},
+        {"abc", "", "x", kMatchCase, "abc"}, // empty pattern: unchanged
+        {"", "", "x", kIgnoreCase, ""},
+        {"", "a", "x", kMatchCase, ""},
+        {"ab", "abc", "x", kMatchCase, "ab"}, // pattern longer than the text
+        {"abc", "d", "x", kMatchCase, "abc"},
     };
     for (const Replace& r : rows) {
         EXPECT_EQ(Escaped(StrReplace(r.text, r.pattern, r.replacement, r.exact)),
@@ -329,23 +329,23 @@ TEST(StrReplace, Table) {
 
 TEST(StrReplaceRepeated, Table) {
     const Replace rows[] = {
-        {"a////b", "//", "/", 1, "a/b"},
-        {"a////b", "/", "//", 1, "a////b"}, // the replacement holds the pattern: unchanged
-        {"xABy", "ab", "-", 0, "x-y"},
-        {"xABy", "ab", "-", 1, "xABy"},
-        {"aabb", "ab", "", 1, ""},       // each removal joins its neighbours anew
-        {"abb", "ab", "a", 1, "a"},      // the replacement joins with what follows
-        {"abcc", "bc", "b", 1, "ab"},    // ... and with what precedes
-        {"aabccc", "abc", "b", 1, "bc"}, // ... and with both sides at once
-        {"xAaBby", "ab", "", 0, "xy"},   // folded search, cut from the given text
-        {"QaBc", "ab", "-", 0, "Q-c"},
-        {"axa", "x", "X", 1, "aXa"},
-        {"axa", "x", "X", 0, "axa"},   // folded, the replacement holds the pattern
-        {"ab", "b", "cc", 1, "acc"},   // a longer replacement that ends
-        {"aab", "ab", "ba", 1, "baa"}, // ... also when it recreates an occurrence
-        {"abc", "", "x", 1, "abc"},    // empty pattern: every replacement holds it
-        {"", "a", "", 1, ""},
-        {"abc", "d", "", 1, "abc"},
+        {"a////b", "//", "/", kMatchCase, "a/b"},
+        {"a////b", "/", "//", kMatchCase, "a////b"}, // the replacement holds the pattern: unchanged
+        {"xABy", "ab", "-", kIgnoreCase, "x-y"},
+        {"xABy", "ab", "-", kMatchCase, "xABy"},
+        {"aabb", "ab", "", kMatchCase, ""},       // each removal joins its neighbours anew
+        {"abb", "ab", "a", kMatchCase, "a"},      // the replacement joins with what follows
+        {"abcc", "bc", "b", kMatchCase, "ab"},    // ... and with what precedes
+        {"aabccc", "abc", "b", kMatchCase, "bc"}, // ... and with both sides at once
+        {"xAaBby", "ab", "", kIgnoreCase, "xy"},  // folded search, cut from the given text
+        {"QaBc", "ab", "-", kIgnoreCase, "Q-c"},
+        {"axa", "x", "X", kMatchCase, "aXa"},
+        {"axa", "x", "X", kIgnoreCase, "axa"},  // folded, the replacement holds the pattern
+        {"ab", "b", "cc", kMatchCase, "acc"},   // a longer replacement that ends
+        {"aab", "ab", "ba", kMatchCase, "baa"}, // ... also when it recreates an occurrence
+        {"abc", "", "x", kMatchCase, "abc"},    // empty pattern: every replacement holds it
+        {"", "a", "", kMatchCase, ""},
+        {"abc", "d", "", kMatchCase, "abc"},
     };
     for (const Replace& r : rows) {
         EXPECT_EQ(Escaped(StrReplaceRepeated(r.text, r.pattern, r.replacement, r.exact)),
@@ -377,10 +377,10 @@ TEST(StrHelpers, NulBytesArePartOfPatternsAndDelimiters) {
          "1"},
         {"CString(\"a\\0b\").Find('\\0')", [&] { return StrFromInt(T("a\0b", 3).Find('\0')); },
          "1"},
-        {"StrContains(\"ab\", \"a\\0\")", [&] { return StrFromInt(StrContains("ab", aNul, 1)); },
-         "0"},
-        {"StrContains(\"A\\0b\", \"a\\0\", 0)",
-         [&] { return StrFromInt(StrContains(T("A\0b", 3), aNul, 0)); }, "1"},
+        {"StrContains(\"ab\", \"a\\0\")",
+         [&] { return StrFromInt(StrContains("ab", aNul, kMatchCase)); }, "0"},
+        {"StrContains(\"A\\0b\", \"a\\0\", kIgnoreCase)",
+         [&] { return StrFromInt(StrContains(T("A\0b", 3), aNul, kIgnoreCase)); }, "1"},
         {"StrBefore(\"ab\", \"\\0\")", [&] { return StrBefore("ab", nul); }, "ab"},
         {"StrBefore(\"a\\0b\", \"\\0\")", [&] { return StrBefore(T("a\0b", 3), nul); }, "a"},
         {"StrAfter(\"ab\", \"\\0\")", [&] { return StrAfter("ab", nul); }, ""},
@@ -399,22 +399,23 @@ TEST(StrHelpers, NulBytesArePartOfPatternsAndDelimiters) {
          [&] { return StrField(T("a\0 b \0c", 7), nul, 2); }, "b"},
         {"StrField(\"a b\", \"\\0\", 2)", [&] { return StrField("a b", nul, 2); }, ""},
         {"StrReplace(\"xa\", \"a\\0bc\", \"-\")",
-         [&] { return StrReplace("xa", T("a\0bc", 4), "-", 1); }, "xa"},
-        {"StrReplace(\"xA\\0bcz\", \"a\\0bc\", \"-\", 0)",
-         [&] { return StrReplace(T("xA\0bcz", 6), T("a\0bc", 4), "-", 0); }, "x-z"},
+         [&] { return StrReplace("xa", T("a\0bc", 4), "-", kMatchCase); }, "xa"},
+        {"StrReplace(\"xA\\0bcz\", \"a\\0bc\", \"-\", kIgnoreCase)",
+         [&] { return StrReplace(T("xA\0bcz", 6), T("a\0bc", 4), "-", kIgnoreCase); }, "x-z"},
         {"StrReplace(\"ab\", \"\\0a\", \"-\")",
-         [&] { return StrReplace("ab", T("\0a", 2), "-", 1); }, "ab"},
+         [&] { return StrReplace("ab", T("\0a", 2), "-", kMatchCase); }, "ab"},
         // GetPathBelowRoot's prefix of a network path whose server field holds a NUL.
         {"StrReplace(\"y\\\\\\\\a\", \"\\\\\\\\a\\0b\\\\s\\\\\", \"\")",
-         [&] { return StrReplace("y\\\\a", T("\\\\a\0b\\s\\", 9), "", 1); }, "y\\\\a"},
+         [&] { return StrReplace("y\\\\a", T("\\\\a\0b\\s\\", 9), "", kMatchCase); }, "y\\\\a"},
         {"StrReplace(\"a\\0b\\0\", \"\\0\", \"/\")",
-         [&] { return StrReplace(T("a\0b\0", 4), nul, "/", 1); }, "a/b/"},
+         [&] { return StrReplace(T("a\0b\0", 4), nul, "/", kMatchCase); }, "a/b/"},
         {"StrReplaceRepeated(\"a\\0\\0\\0b\", \"\\0\\0\", \"\\0\")",
-         [&] { return StrReplaceRepeated(T("a\0\0\0b", 5), T("\0\0", 2), nul, 1); }, T("a\0b", 3)},
+         [&] { return StrReplaceRepeated(T("a\0\0\0b", 5), T("\0\0", 2), nul, kMatchCase); },
+         T("a\0b", 3)},
         {"StrReplaceRepeated(\"xa\", \"a\\0\", \"-\")",
-         [&] { return StrReplaceRepeated("xa", aNul, "-", 1); }, "xa"},
+         [&] { return StrReplaceRepeated("xa", aNul, "-", kMatchCase); }, "xa"},
         {"StrArrayFindText({\"ab\", \"a\\0b\"}, \"\\0b\")",
-         [&] { return StrFromInt(StrArrayFindText(&list, T("\0b", 2), 1)); }, "1"},
+         [&] { return StrFromInt(StrArrayFindText(&list, T("\0b", 2), kMatchCase)); }, "1"},
         {"StrSplitToArray(\"a\\0b\", '\\0')",
          [&] {
              CStringArray pieces;
@@ -440,7 +441,7 @@ TEST(StrReplace, MillionsOfOccurrences) {
     for (int i = 0; i < blocks; ++i) {
         text += "aB/";
     }
-    const CString result = StrReplace(text.c_str(), "b", "xy", 0);
+    const CString result = StrReplace(text.c_str(), "b", "xy", kIgnoreCase);
     ASSERT_EQ(result.GetLength(), blocks * 4);
     for (int i = 0; i < blocks; ++i) {
         ASSERT_EQ(result.Str().compare(static_cast<size_t>(i) * 4, 4, "axy/"), 0) << "block " << i;
@@ -451,9 +452,9 @@ TEST(StrReplaceRepeated, MillionsOfJoinedOccurrences) {
     // Every removal of "ab" joins an "a" and a "b" into the next one.
     const int half = 1 << 20;
     const std::string text = "<" + std::string(half, 'a') + std::string(half, 'b') + ">";
-    EXPECT_STREQ(StrReplaceRepeated(text.c_str(), "ab", "", 1), "<>");
+    EXPECT_STREQ(StrReplaceRepeated(text.c_str(), "ab", "", kMatchCase), "<>");
     const std::string slashes = "a" + std::string(2 * half, '/') + "b";
-    EXPECT_STREQ(StrReplaceRepeated(slashes.c_str(), "//", "/", 1), "a/b");
+    EXPECT_STREQ(StrReplaceRepeated(slashes.c_str(), "//", "/", kMatchCase), "a/b");
 }
 
 } // namespace

@@ -94,17 +94,17 @@ TEST(StrArraySearch, Table) {
         int findText; // StrArrayFindText
     };
     const Row rows[] = {
-        {{"x", "Y", "y"}, "y", 0, 1, 1},
-        {{"x", "Y", "y"}, "y", 1, 2, 2},
-        {{"alpha", "beta"}, "ET", 0, -1, 1},
-        {{"alpha", "beta"}, "ET", 1, -1, -1},
-        {{"alpha", "beta"}, "beta", 1, 1, 1},
-        {{"alpha", "beta"}, "betas", 0, -1, -1}, // the entry is searched, not the text
-        {{"alpha", "beta"}, "", 0, -1, 0},       // the empty text is in every entry
-        {{"alpha", "", "beta"}, "", 1, 1, 0},
-        {{}, "", 0, -1, -1}, // an empty list
-        {{}, "a", 1, -1, -1},
-        {{"\xE9t\xE9", "x"}, "\xC9T\xC9", 0, 0, 0},
+        {{"x", "Y", "y"}, "y", kIgnoreCase, 1, 1},
+        {{"x", "Y", "y"}, "y", kMatchCase, 2, 2},
+        {{"alpha", "beta"}, "ET", kIgnoreCase, -1, 1},
+        {{"alpha", "beta"}, "ET", kMatchCase, -1, -1},
+        {{"alpha", "beta"}, "beta", kMatchCase, 1, 1},
+        {{"alpha", "beta"}, "betas", kIgnoreCase, -1, -1}, // the entry is searched, not the text
+        {{"alpha", "beta"}, "", kIgnoreCase, -1, 0},       // the empty text is in every entry
+        {{"alpha", "", "beta"}, "", kMatchCase, 1, 0},
+        {{}, "", kIgnoreCase, -1, -1}, // an empty list
+        {{}, "a", kMatchCase, -1, -1},
+        {{"\xE9t\xE9", "x"}, "\xC9T\xC9", kIgnoreCase, 0, 0},
     };
     for (const Row& r : rows) {
         CStringArray list;

@@ -126,7 +126,7 @@ TEST(TextReplacer, GivesTheBytesOfStrReplace) {
                 CString(pattern.data(), static_cast<int>(pattern.size())),
                 CString(replacement.data(), static_cast<int>(replacement.size())), exact);
             std::string out = "stale";
-            const bool replaced = replacer.Replace(text.data(), text.size(), out);
+            const int replaced = replacer.Replace(text.data(), text.size(), out);
             const std::string actual = replaced ? out : text;
             EXPECT_EQ(Escaped(actual), Escaped(expected.Str()))
                 << "Replace(" << Describe(text, pattern, replacement, exact) << ")";
