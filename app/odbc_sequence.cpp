@@ -403,7 +403,7 @@ class ConfigurationRun {
     void AddTemporaryDetail(LogDetail& detail, const CString& destination) const;
     void AddInstallerErrors(LogDetail& detail, const char* codeName = "installer-error",
                             const char* messageName = "installer-message") const;
-    void CountSharedUse(const CString& destination, StepResult& result);
+    void CountSharedUse(const CString& destination, bool existedBefore, StepResult& result);
 
     // The uninstall: the drivers, the Driver Manager and the files, each taken off again.
     struct InstalledDrivers {
@@ -813,7 +813,7 @@ StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
     }
     AddPendingDetail(result.detail, decision.destination);
     AddWaitingDetail(result.detail, settled);
-    CountSharedUse(decision.destination, result);
+    CountSharedUse(decision.destination, settled.destinationExists, result);
     return result;
 }
 
@@ -835,7 +835,7 @@ StepResult ConfigurationRun::ForecastVersionedInstall(const Decision& decision) 
         forecast, forecast.action == VERSIONED_FAIL || scheduleError != 0, scheduleError);
     AddPendingDetail(result.detail, decision.destination);
     AddWaitingDetail(result.detail, forecast);
-    CountSharedUse(decision.destination, result);
+    CountSharedUse(decision.destination, forecast.destinationExists, result);
     return result;
 }
 
@@ -889,9 +889,10 @@ void ConfigurationRun::AddInstallerErrors(LogDetail& detail, const char* codeNam
 
 // With /SHAREDCOUNTS a file that the run leaves in the system directory (installed,
 // scheduled, up to date or newer) counts one more user, once per run however often it
-// is listed: an uninstall lowers the count again. A dry run tells the count it would
-// write.
-void ConfigurationRun::CountSharedUse(const CString& destination, StepResult& result) {
+// is listed: an uninstall lowers the count again. A file that was there before without
+// a count counts its unknown setup too. A dry run tells the count it would write.
+void ConfigurationRun::CountSharedUse(const CString& destination, bool existedBefore,
+                                      StepResult& result) {
     if (!m_options.sharedCounts || result.effect.failed) {
         return;
     }
@@ -900,19 +901,13 @@ void ConfigurationRun::CountSharedUse(const CString& destination, StepResult& re
         return;
     }
     DWORD count = 0;
-    const bool hadCount = ReadSharedFileCount(destination, &count);
-    if (m_options.whatIf) {
-        result.detail.Add("shared-count", CountText(hadCount ? count + 1 : 1));
-        return;
-    }
-    if (!AdjustSharedDllCount(destination, 1)) {
+    if (!RaiseSharedFileCount(destination, existedBefore, m_options.whatIf, &count)) {
         // The file is in place, but an uninstall could take it from a user not counted.
         result.detail.Add("shared-count-error", ErrorDetail(GetLastError()));
         result.effect.failed = true;
         return;
     }
-    result.detail.Add("shared-count",
-                      ReadSharedFileCount(destination, &count) ? CountText(count) : "unknown");
+    result.detail.Add("shared-count", CountText(count));
 }
 
 void ConfigurationRun::LogUninstallIgnored() {
