@@ -79,8 +79,8 @@ class ConfigurationRun {
     // Both lists; the path of one that does not fit in memory, else empty.
     CString ReadLists(CStringArray& files, CStringArray& drivers) const;
     // Whether the log's path names a file that the run reads or writes.
-    bool NamesRunFile(const LogTarget& log, const CString& iniPath,
-                      const CStringArray& files) const;
+    bool NamesRunFile(const LogTarget& log, const CString& iniPath, const CStringArray& files,
+                      bool administrative) const;
     void LogStart(bool administrative);
     // The line of a list that does not fit in memory; the run counts it as failed.
     void FailList(const CString& path);
@@ -100,7 +100,7 @@ class ConfigurationRun {
     StepResult ForecastVersionedInstall(const Decision& decision);
     void AddPendingDetail(LogDetail& detail, const CString& destination) const;
     // With /SHAREDCOUNTS one more user of a file that the run leaves in place.
-    void CountSharedUse(const CString& destination, StepResult& result);
+    void CountSharedUse(const CString& destination, bool existedBefore, StepResult& result);
     // False when this run changed the count of destination already; else notes that it
     // does now: a run counts one user of each file, however often it is listed.
     bool FirstCountChange(const CString& destination);

@@ -14,10 +14,6 @@ namespace {
 constexpr WORD kOwnMachine =
     sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
 
-bool IsQualified(const CString& path) {
-    return (path.GetLength() >= 2 && path[1] == ':') || path.Left(1) == "\\";
-}
-
 } // namespace
 
 std::vector<CString> DriverFiles(const CString& attributes, const CString& systemDir) {
@@ -41,7 +37,7 @@ std::vector<CString> DriverFiles(const CString& attributes, const CString& syste
         if (value.IsEmpty()) {
             continue;
         }
-        const CString file = IsQualified(value) ? value : JoinPath(systemDir, value);
+        const CString file = IsFullyQualifiedPath(value) ? value : JoinPath(systemDir, value);
         const auto same = [&file](const CString& listed) {
             return StrEqual(listed, file, kIgnoreCase) == 1;
         };

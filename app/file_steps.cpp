@@ -225,7 +225,7 @@ StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
         scheduled.temporary = report.temporary;
         result.undo.push_back(scheduled);
     }
-    CountSharedUse(decision.destination, result);
+    CountSharedUse(decision.destination, settled.destinationExists, result);
     return result;
 }
 
@@ -241,7 +241,7 @@ StepResult ConfigurationRun::ForecastVersionedInstall(const Decision& decision) 
         m_predictedInstalls.push_back({decision.destination, decision.source});
     }
     StepResult result = VersionedResult(report);
-    CountSharedUse(decision.destination, result);
+    CountSharedUse(decision.destination, forecast.destinationExists, result);
     return result;
 }
 
@@ -255,9 +255,10 @@ void ConfigurationRun::AddPendingDetail(LogDetail& detail, const CString& destin
 
 // With /SHAREDCOUNTS a file that the run leaves in the system directory (installed,
 // scheduled, up to date or newer) counts one more user, once per run however often it
-// is listed: an uninstall lowers the count again. A dry run tells the count it would
-// write.
-void ConfigurationRun::CountSharedUse(const CString& destination, StepResult& result) {
+// is listed: an uninstall lowers the count again. A file that was there before without
+// a count counts its unknown setup too. A dry run tells the count it would write.
+void ConfigurationRun::CountSharedUse(const CString& destination, bool existedBefore,
+                                      StepResult& result) {
     if (!m_options.sharedCounts || result.effect.failed) {
         return;
     }
@@ -265,24 +266,22 @@ void ConfigurationRun::CountSharedUse(const CString& destination, StepResult& re
         result.detail.Add("shared-count", "counted once already");
         return;
     }
+    DWORD before = 0;
+    const bool hadCount = ReadSharedDllCount(destination, &before) != 0;
     DWORD count = 0;
-    const bool hadCount = ReadSharedFileCount(destination, &count);
-    if (m_options.whatIf) {
-        result.detail.Add("shared-count", CountText(hadCount ? count + 1 : 1));
-        return;
-    }
-    if (!AdjustSharedDllCount(destination, 1)) {
+    if (!RaiseSharedFileCount(destination, existedBefore, m_options.whatIf, &count)) {
         // The file is in place, but an uninstall could take it from a user not counted.
         result.detail.Add("shared-count-error", ErrorDetail(GetLastError()));
         result.effect.failed = true;
         return;
     }
-    UndoRecord raised = Undo(UndoRecord::kSharedCountRaised, destination);
-    raised.counted = hadCount;
-    raised.count = hadCount ? count : 0;
-    result.undo.push_back(raised);
-    result.detail.Add("shared-count",
-                      ReadSharedFileCount(destination, &count) ? CountText(count) : "unknown");
+    if (!m_options.whatIf) {
+        UndoRecord raised = Undo(UndoRecord::kSharedCountRaised, destination);
+        raised.counted = hadCount;
+        raised.count = hadCount ? before : 0;
+        result.undo.push_back(raised);
+    }
+    result.detail.Add("shared-count", CountText(count));
 }
 
 bool ConfigurationRun::FirstCountChange(const CString& destination) {

@@ -3,6 +3,7 @@
 #include "setup/paths/directories.h"
 #include "setup/paths/path_checks.h"
 #include "setup/paths/path_text.h"
+#include "setup/paths/redirection.h"
 #include "setup/text/line_reader.h"
 #include "setup/text/str_helpers.h"
 
@@ -47,27 +48,44 @@ bool IsEmptyOrLog(const CString& path) {
 
 } // namespace
 
+namespace {
+
+// The longest head of a full path that exists, in its long form (GetLongPathNameA: short
+// names) where the system gives one (Wine gives none on drive Z:), and the rest as
+// written, from its backslash. head stays empty when nothing below the drive's root
+// exists: the root always does, and "C:" alone would mean the drive's current directory.
+//     "C:\DEMO\SETUP~1\new\a.log" -> "C:\demo\setup", "\new\a.log"
+void SplitAtExistingHead(const CString& full, CString* head, CString* tail) {
+    CString rest;
+    CString part = full;
+    for (;;) {
+        if (GetFileAttributesA(part) != INVALID_FILE_ATTRIBUTES) {
+            const CString found = GetLongPath(part);
+            *head = found.IsEmpty() ? part : found;
+            *tail = rest;
+            return;
+        }
+        const int last = part.ReverseFind('\\');
+        if (last <= 0 || part[last - 1] == ':' || part[last - 1] == '\\') {
+            *head = CString();
+            *tail = full;
+            return;
+        }
+        rest = part.Mid(last) + rest;
+        part = part.Left(last);
+    }
+}
+
+} // namespace
+
 CString ResolvedPath(const CString& path) {
     if (path.IsEmpty()) {
         return CString();
     }
-    const CString full = FullPath(path);
-    // The head is cut back one component at a time until it exists; a drive's root
-    // ("C:\") always does, and "C:" alone would mean the drive's current directory.
-    CString head = full;
+    CString head;
     CString tail;
-    for (;;) {
-        const CString found = GetLongPath(head);
-        if (!found.IsEmpty()) {
-            return found + tail;
-        }
-        const int last = head.ReverseFind('\\');
-        if (last <= 0 || head[last - 1] == ':' || head[last - 1] == '\\') {
-            return full;
-        }
-        tail = head.Mid(last) + tail;
-        head = head.Left(last);
-    }
+    SplitAtExistingHead(FullPath(path), &head, &tail);
+    return head + tail;
 }
 
 LogTarget::LogTarget(const CString& path) {
@@ -77,23 +95,38 @@ LogTarget::LogTarget(const CString& path) {
     // A device is not asked for its long or short name: it is never looked up at all.
     const CString full = FullPath(path);
     m_device = NamesDevice(path) || NamesDevice(full) || InDeviceNamespace(full);
-    m_path = m_device ? full : ResolvedPath(path);
-    m_longName = GetFileNamePart(m_path);
-    if (!m_device) {
-        m_shortName = GetFileNamePart(GetShortPath(m_path));
+    if (m_device) {
+        m_path = full;
+    } else {
+        SplitAtExistingHead(full, &m_head, &m_tail);
+        m_path = m_head + m_tail;
+        m_exists = m_tail.IsEmpty();
     }
+    m_name = GetFileNamePart(m_path);
 }
 
 bool LogTarget::Names(const CString& path) const {
     if (m_path.IsEmpty() || path.IsEmpty()) {
         return false;
     }
-    const CString name = GetFileNamePart(FullPath(path));
-    if (!StrEqual(name, m_longName, kIgnoreCase) &&
-        (m_shortName.IsEmpty() || !StrEqual(name, m_shortName, kIgnoreCase))) {
+    if (m_exists) {
+        return IsSameFile(m_path, path) == 1;
+    }
+    // Neither is there: only a path with the log's own file name can name it.
+    const CString full = FullPath(path);
+    if (!StrEqual(GetFileNamePart(full), m_name, kIgnoreCase)) {
         return false;
     }
-    return StrEqual(ResolvedPath(path), m_path, kIgnoreCase) == 1;
+    CString head;
+    CString tail;
+    SplitAtExistingHead(full, &head, &tail);
+    if (tail.IsEmpty()) {
+        return false; // path names something that is there, which the log's path does not
+    }
+    if (StrEqual(UnredirectedPath(head + tail), UnredirectedPath(m_path), kIgnoreCase)) {
+        return true;
+    }
+    return StrEqual(tail, m_tail, kIgnoreCase) && !m_head.IsEmpty() && IsSameFile(head, m_head);
 }
 
 bool LogTarget::MayReplace() const {

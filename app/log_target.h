@@ -8,7 +8,8 @@
 // path as the system resolves it, for comparisons: the full path from the current
 // directory (GetFullPathNameA: ".", "..", slashes, trailing dots and blanks), without a
 // "::$DATA" stream suffix, its longest existing head in the long form (GetLongPathNameA:
-// short names) and the rest as written. Empty for an empty path.
+// short names; as written where the system gives no long form, as Wine on drive Z:) and
+// the rest as written. Empty for an empty path.
 //     "..\SETUP~1\ODBCFile.dat" in C:\demo\x -> "C:\demo\setup\ODBCFile.dat"
 CString ResolvedPath(const CString& path);
 
@@ -19,9 +20,14 @@ class LogTarget {
     explicit LogTarget(const CString& path);
     // The ResolvedPath of the log; empty when there is to be no log.
     const CString& Path() const { return m_path; }
-    // True when path names the log's file as the system resolves both, without regard
-    // to case ("ODBCFI~1.DAT" names ODBCFile.dat). Only a path whose last component is
-    // the log's long or short file name is resolved: the test is cheap for the others.
+    // True when path names the log's file however either is spelt. A log's file that
+    // exists is compared by identity (IsSameFile: volume and file index), so that case,
+    // short names, drive Z: (Wine's view of the root), another hard link, SysWOW64 or
+    // Sysnative for system32 all name it. One not there yet is named by a path to no file
+    // either with its file name, when both give one native full path (UnredirectedPath:
+    // "C:\W\SysWOW64\a.log" and "C:\W\system32\a.log" for a 32-bit program on 64-bit
+    // Windows) or when their nearest existing directories are one (by identity) and the
+    // rest is the same, case aside.
     bool Names(const CString& path) const;
     // True when the log may replace what is at its path: it names no device (a device
     // name in any component, or the \\.\ and \\?\ namespaces) and no existing file but
@@ -32,6 +38,8 @@ class LogTarget {
   private:
     CString m_path;
     bool m_device = false;
-    CString m_longName;  // its last component
-    CString m_shortName; // the short form of that, when the file exists
+    bool m_exists = false; // something is at the path when this is made
+    CString m_name;        // its last component
+    CString m_head;        // a log not there yet: its nearest existing directory
+    CString m_tail;        // and the rest, from the backslash after it
 };

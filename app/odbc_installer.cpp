@@ -2,7 +2,10 @@
 // library on the first call, and the queries of what it has registered.
 #include "app/odbc_installer.h"
 
+#include "base/bound_function.h"
 #include "base/scoped_handle.h"
+#include "setup/paths/directories.h"
+#include "setup/paths/path_text.h"
 
 #include <odbcinst.h>
 #include <sql.h>
@@ -30,29 +33,17 @@ constexpr size_t kFirstDriverListSize = 4096;
 constexpr size_t kMostDriverListSize = 0xFFFF;
 
 // Full path of odbccp32.dll in the system directory; empty when that is unknown.
-std::string InstallerLibraryPath() {
-    const UINT needed = GetSystemDirectoryA(nullptr, 0);
-    if (needed == 0) {
-        return std::string();
-    }
-    std::string directory(needed, '\0');
-    const UINT length = GetSystemDirectoryA(&directory[0], needed);
-    if (length == 0 || length >= needed) {
-        return std::string();
-    }
-    directory.resize(length);
-    if (directory.back() != '\\') {
-        directory += '\\';
-    }
-    return directory + "odbccp32.dll";
+CString InstallerLibraryPath() {
+    const CString directory = QuerySystemDir();
+    return directory.IsEmpty() ? CString() : JoinPath(directory, "odbccp32.dll");
 }
 
 // Loaded on the first call of any function, freed when the process ends; one attempt
 // per process.
 const ScopedModule& InstallerLibrary() {
     static const ScopedModule library([] {
-        const std::string path = InstallerLibraryPath();
-        return path.empty() ? nullptr : LoadLibraryA(path.c_str());
+        const CString path = InstallerLibraryPath();
+        return path.IsEmpty() ? nullptr : LoadLibraryA(path);
     }());
     return library;
 }
@@ -62,7 +53,7 @@ template <typename Function> Function Find(const char* name) {
     if (!library.IsValid()) {
         return nullptr;
     }
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library.Get(), name)));
+    return BoundFunction<Function>(library.Get(), name);
 }
 
 } // namespace

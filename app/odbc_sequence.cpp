@@ -15,6 +15,7 @@
 #include "setup/install/pending_operations.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
+#include "setup/paths/redirection.h"
 #include "setup/system/error_text.h"
 #include "setup/system/windows_version.h"
 #include "setup/text/line_reader.h"
@@ -123,7 +124,7 @@ DWORD ConfigurationRun::Run(const LogTarget& log) {
         // The 64-bit set's child writes into its parent's log, every line marked.
         m_log.Adopt(m_role.log);
         m_log.SetMark(X64SetMark());
-    } else if (log.MayReplace() && !NamesRunFile(log, iniPath, files)) {
+    } else if (log.MayReplace() && !NamesRunFile(log, iniPath, files, administrative)) {
         m_log.Open(log.Path()); // a log that cannot be made changes nothing else
     }
     LogStart(administrative);
@@ -167,23 +168,34 @@ CString ConfigurationRun::ReadLists(CStringArray& files, CStringArray& drivers) 
 }
 
 bool ConfigurationRun::NamesRunFile(const LogTarget& log, const CString& iniPath,
-                                    const CStringArray& files) const {
-    if (log.Names(iniPath) || log.Names(ListPath(kFileListName)) ||
-        log.Names(ListPath(kDriverListName))) {
-        return true;
-    }
-    // The 64-bit set reads its lists after this run has made its log.
-    if (StartsX64Set(m_options) &&
-        (log.Names(ListPath(kFileList64)) || log.Names(ListPath(kDriverList64)))) {
-        return true;
-    }
-    for (int i = 0; i < files.GetSize(); ++i) {
-        const FilePaths paths = PathsOf(files[i], m_fields.sourceDir, m_destinationDir);
-        if (log.Names(paths.source) || log.Names(paths.destination)) {
-            return true;
+                                    const CStringArray& files, bool administrative) const {
+    const auto namesListed = [&log](const CStringArray& entries, const CString& sourceDir,
+                                    const CString& destinationDir) {
+        for (int i = 0; i < entries.GetSize(); ++i) {
+            const FilePaths paths = PathsOf(entries[i], sourceDir, destinationDir);
+            if (log.Names(paths.source) || log.Names(paths.destination)) {
+                return true;
+            }
         }
+        return false;
+    };
+    if (log.Names(iniPath) || log.Names(ListPath(kFileListName)) ||
+        log.Names(ListPath(kDriverListName)) ||
+        namesListed(files, m_fields.sourceDir, m_destinationDir)) {
+        return true;
     }
-    return false;
+    if (!StartsX64Set(m_options)) {
+        return false;
+    }
+    // The 64-bit set reads its lists after this run has made its log, and copies from the
+    // x64 folder into the administrative destination's or into the native system
+    // directory (Sysnative to this program).
+    CStringArray files64;
+    ReadListFile(ListPath(kFileList64), files64);
+    return log.Names(ListPath(kFileList64)) || log.Names(ListPath(kDriverList64)) ||
+           namesListed(files64, JoinPath(m_fields.sourceDir, "x64"),
+                       administrative ? JoinPath(m_fields.adminDir, "x64")
+                                      : RedirectedPath(QuerySystemDir()));
 }
 
 void ConfigurationRun::LogStart(bool administrative) {

@@ -2,6 +2,8 @@
 // that did not finish.
 #include "app/run_end.h"
 
+#include "base/bound_function.h"
+
 namespace {
 
 RunEnd* g_armed = nullptr;
@@ -14,10 +16,7 @@ using FlsFreeFn = BOOL(WINAPI*)(DWORD);
 // Fiber-local storage is bound at run time: the Windows versions before it lack it, and
 // there a process that ends inside a step leaves no end line.
 template <typename Function> Function Kernel32(const char* name) {
-    const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-    return kernel32
-               ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)))
-               : nullptr;
+    return LoadedModuleFunction<Function>("kernel32.dll", name);
 }
 
 // Called with the thread's value when the thread that armed the run ends; Wine calls it

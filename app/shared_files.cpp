@@ -5,7 +5,6 @@
 #include "base/scoped_handle.h"
 #include "setup/install/file_delete.h"
 #include "setup/paths/path_text.h"
-#include "setup/system/registry.h"
 #include "setup/system/shared_counts_uninstall.h"
 #include "setup/text/str_helpers.h"
 
@@ -63,6 +62,19 @@ int Fail(FileRemoval* removal, DWORD error) {
     return 0;
 }
 
+// Reads path's count into *count, removal->counted telling whether it has one. False,
+// removal settled as FAIL, for a count that holds no number or cannot be read: the file
+// may have users that no one can tell.
+bool ReadCount(const CString& path, FileRemoval* removal, DWORD* count) {
+    removal->counted = ReadSharedDllCount(path, count) != 0;
+    const DWORD error = removal->counted ? 0 : GetLastError();
+    if (error != 0 && error != ERROR_FILE_NOT_FOUND) {
+        Fail(removal, error);
+        return false;
+    }
+    return true;
+}
+
 // Deletes path now, or at the next start when it is in use or a replacement waits for
 // that start (which would bring it back).
 int DeleteNowOrAtNextStart(const CString& path, FileRemoval* removal) {
@@ -80,13 +92,25 @@ int DeleteNowOrAtNextStart(const CString& path, FileRemoval* removal) {
 
 } // namespace
 
-bool ReadSharedFileCount(const CString& path, DWORD* count) {
-    ScopedRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_QUERY_VALUE, key.Receive()) !=
-        ERROR_SUCCESS) {
-        return false;
+int RaiseSharedFileCount(const CString& path, bool existedBefore, bool dryRun, DWORD* count) {
+    const DWORD firstCount = existedBefore ? 2 : 1;
+    if (!dryRun) {
+        return RaiseSharedDllCount(path, firstCount, count);
     }
-    return QueryRegDword(key.Get(), path, *count) != 0;
+    DWORD now = 0;
+    if (!ReadSharedDllCount(path, &now)) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            return 0;
+        }
+        *count = firstCount;
+        return 1;
+    }
+    if (now >= SHARED_DLL_COUNT_MAX) {
+        SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+        return 0;
+    }
+    *count = now + 1;
+    return 1;
 }
 
 bool IsDriverManagerFile(const CString& path) {
@@ -107,7 +131,9 @@ FileRemoval DecideSharedFileRemoval(const CString& path, bool replacementWaits) 
         return removal;
     }
     DWORD count = 0;
-    removal.counted = ReadSharedFileCount(path, &count);
+    if (!ReadCount(path, &removal, &count)) {
+        return removal;
+    }
     SettleCount(&removal, path, removal.counted && count > 1, count - 1);
     if (!present) {
         removal.action = FILE_REMOVAL_ABSENT;
@@ -129,7 +155,9 @@ int RemoveSharedFile(const CString& path, bool replacementWaits, FileRemoval* re
         return 0;
     }
     DWORD count = 0;
-    removal->counted = ReadSharedFileCount(path, &count);
+    if (!ReadCount(path, removal, &count)) {
+        return 0;
+    }
     if (removal->counted && !ReleaseSharedDllCount(path, &count)) {
         const DWORD error = GetLastError();
         // Another setup's uninstall may have taken the last count since it was read.

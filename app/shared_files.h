@@ -1,19 +1,27 @@
 // The shared-file counts of the files that tamrock puts into the system directory (the
-// values that AdjustSharedDllCount keeps, named by each file's full path, in this
+// values that RaiseSharedDllCount keeps, named by each file's full path, in this
 // program's registry view), and what an uninstall does with such a file: its count
 // lowered by one, and the file deleted when no user is counted any more.
 //
 // A file without a count is kept: a setup from before the counts may have put it there
-// for others. The files of the ODBC Driver Manager are never deleted.
+// for others. Nor is a file deleted whose count cannot be read. The files of the ODBC
+// Driver Manager are never deleted.
 #pragma once
 
 #include "framework/cstring.h"
 
 #include <windows.h>
 
-// True and *count set when path has a count (a 4-byte number); false, *count untouched,
-// when it has none or one of another kind, which AdjustSharedDllCount counts as 0.
-bool ReadSharedFileCount(const CString& path, DWORD* count);
+// One user more of path, a file that an install leaves in the system directory: its
+// count raised by one (RaiseSharedDllCount: a count written as text is read as its
+// number), or, when it has none, made 1 for a file that the install brought and 2 for
+// one that was there before it (existedBefore): a setup that does not count put it there,
+// and this setup's last uninstall must leave it for that one. dryRun: nothing is
+// written, *count is what the raise would write. 1 with *count; 0 with the reason in the
+// last error: a count that holds no number (ERROR_INVALID_DATA, the count left as it
+// is), one at its largest (ERROR_ARITHMETIC_OVERFLOW), one that cannot be written.
+//     no count, existedBefore -> 2; no count, new file -> 1; REG_SZ "5" -> 6
+int RaiseSharedFileCount(const CString& path, bool existedBefore, bool dryRun, DWORD* count);
 
 // Whether path names a file of the ODBC Driver Manager, by its file name in any case
 // (the directory part is not looked at): "C:\W\S\ODBC32.DLL" and "odbcad32.exe" are,
@@ -51,7 +59,8 @@ struct FileRemoval {
 // forecast of a dry run): its count, whether the file is there and held open.
 // replacementWaits: a replacement of path waits for the next start, which would bring
 // the file back, so that its deletion must wait for the next start too. A count of 0
-// counts as no user left; a directory at path fails (ERROR_DIRECTORY), nothing lowered.
+// counts as no user left; a directory at path fails (ERROR_DIRECTORY), and so does a
+// count that holds no number (ERROR_INVALID_DATA) or cannot be read: nothing lowered.
 FileRemoval DecideSharedFileRemoval(const CString& path, bool replacementWaits);
 
 // Removes one user of path: lowers its count by one (ReleaseSharedDllCount, which
@@ -60,5 +69,6 @@ FileRemoval DecideSharedFileRemoval(const CString& path, bool replacementWaits);
 // (DeleteFileOnReboot). A file without a count and a
 // file of the Driver Manager are not deleted. 1 unless FAIL, *removal settled as it was
 // done; on FAIL the last error and removal->error hold the reason (a count that could
-// not be lowered or removed, a file that could neither be deleted nor scheduled).
+// not be read, lowered or removed, a file that could neither be deleted nor scheduled):
+// a file whose count cannot be read is never deleted.
 int RemoveSharedFile(const CString& path, bool replacementWaits, FileRemoval* removal);

@@ -1,5 +1,6 @@
 #include "setup/install/image_imports.h"
 
+#include "base/bound_function.h"
 #include "base/scoped_handle.h"
 #include "setup/install/image_reader.h"
 #include "setup/paths/directories.h"
@@ -189,11 +190,6 @@ ImageImports ReadImports(const CString& path, WORD machine, ULONGLONG* used) {
     return imports;
 }
 
-bool IsFile(const CString& path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool IsApiSetName(const CString& name) {
     return StrEqual(name.Left(11), "api-ms-win-", kIgnoreCase) ||
            StrEqual(name.Left(7), "ext-ms-", kIgnoreCase);
@@ -203,10 +199,7 @@ bool IsApiSetName(const CString& name) {
 // system has no query for it (before Windows 8.1, and the Windows 95 family).
 bool SystemResolvesApiSet(const CString& name) {
     using Query = LONG(WINAPI*)(const UNICODE_STRING*, BOOLEAN*);
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    const Query query = ntdll ? reinterpret_cast<Query>(reinterpret_cast<void*>(
-                                    GetProcAddress(ntdll, "ApiSetQueryApiSetPresence")))
-                              : nullptr;
+    const Query query = LoadedModuleFunction<Query>("ntdll.dll", "ApiSetQueryApiSetPresence");
     std::vector<wchar_t> wide(static_cast<size_t>(name.GetLength()) + 1);
     const int length = MultiByteToWideChar(CP_ACP, 0, name, name.GetLength(), wide.data(),
                                            static_cast<int>(wide.size()));
@@ -286,8 +279,7 @@ std::vector<CString> ImportSearchDirectories(CString imagePath) {
                 rest = rest.Find(';') >= 0 ? StrAfter(rest, ";") : CString();
                 // A relative entry means the client's current directory, which no one
                 // knows now.
-                if ((entry.GetLength() >= 3 && entry[1] == ':' && entry[2] == '\\') ||
-                    entry.Left(2) == "\\\\") {
+                if (IsFullyQualifiedPath(entry)) {
                     candidates.push_back(entry);
                 }
             }
@@ -332,7 +324,7 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
                 return s.standIn;
             }
         }
-        return IsFile(candidate) ? candidate : CString();
+        return FileExists(candidate) ? candidate : CString();
     };
     // Reads path, or its stand-in.
     const auto read = [&](const CString& candidate) {

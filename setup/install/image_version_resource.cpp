@@ -2,6 +2,7 @@
 
 #include "base/scoped_handle.h"
 #include "setup/install/image_reader.h"
+#include "setup/paths/path_text.h"
 
 #include <cstring>
 #include <cwchar>
@@ -18,13 +19,9 @@ constexpr DWORD kLargestResource = 1 << 20;
 // The system finds the file by a path search that adds ".dll" to a name without an
 // extension; only a full path to a name with one is taken as it stands.
 bool NamesFileAsItStands(const CString& path) {
-    const char* text = path;
     // Device and verbatim paths ("\\.\", "\\?\") are left to the system.
-    const bool qualified =
-        (text[0] != '\0' && text[1] == ':' && text[2] == '\\') ||
-        (text[0] == '\\' && text[1] == '\\' && text[2] != '.' && text[2] != '?' && text[2] != '\0');
-    const char* name = std::strrchr(text, '\\');
-    return qualified && name != nullptr && std::strchr(name, '.') != nullptr;
+    const char* name = std::strrchr(path, '\\');
+    return IsDriveOrSharePath(path) && name != nullptr && std::strchr(name, '.') != nullptr;
 }
 
 // Whether the name at base + offset (a length, then UTF-16 letters) is name, in any case;

@@ -4,6 +4,7 @@
 #include "setup/system/named_lock.h"
 #include "setup/system/registry.h"
 #include "setup/system/registry_names.h"
+#include "setup/text/str_helpers.h"
 
 #include <cstdint>
 
@@ -12,9 +13,6 @@ namespace {
 // Every process of this library that changes a count holds this mutex from its read of
 // the count to its write, so that no process's change is lost to another's.
 const char kCountMutex[] = "SetupLibrary SharedDLLs count";
-
-// The largest count: the count has always been read as a signed 32-bit number.
-constexpr int64_t kMaxCount = 0x7FFFFFFF;
 
 // An entry's key is one key below the Uninstall key: a name with a backslash would
 // reach into another entry or leave keys behind, an empty one the list itself.
@@ -26,54 +24,137 @@ bool IsEntryName(const CString& entryName) {
     return true;
 }
 
+// The counts' turn and their key, opened (or created) with access: a turn that did not
+// come or a key that could not be opened leaves IsOpen false, the reason in the last error.
+class CountTurn {
+  public:
+    CountTurn(bool create, REGSAM access) : m_lock(kCountMutex, kNamedLockWaitMs) {
+        if (!m_lock.IsHeld()) {
+            return;
+        }
+        const LONG status =
+            create ? RegCreateKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, nullptr,
+                                     REG_OPTION_NON_VOLATILE, access, nullptr, m_key.Receive(),
+                                     nullptr)
+                   : RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, access, m_key.Receive());
+        if (status != ERROR_SUCCESS) {
+            SetLastError(static_cast<DWORD>(status));
+        }
+    }
+    bool IsOpen() const { return m_key.IsValid(); }
+    HKEY Key() const { return m_key.Get(); }
+
+  private:
+    NamedLock m_lock;
+    ScopedRegKey m_key; // declared after the lock, so closed before it is released
+};
+
+// A decimal number of the count's range, blanks around it allowed; false for anything else.
+bool ParseCountText(const CString& text, DWORD* count) {
+    const CString digits = StrTrim(text);
+    if (digits.IsEmpty()) {
+        return false;
+    }
+    int64_t value = 0;
+    for (int i = 0; i < digits.GetLength(); ++i) {
+        if (digits[i] < '0' || digits[i] > '9') {
+            return false;
+        }
+        value = value * 10 + (digits[i] - '0');
+        if (value > static_cast<int64_t>(SHARED_DLL_COUNT_MAX)) {
+            return false; // before the number could wrap
+        }
+    }
+    *count = static_cast<DWORD>(value);
+    return true;
+}
+
+// ReadSharedDllCount's rule on an open key.
+int QueryCount(HKEY key, const CString& filePath, DWORD* count) {
+    if (QueryRegDword(key, filePath, *count)) {
+        return 1;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_INVALID_DATA && error != ERROR_MORE_DATA) {
+        return 0; // no value, or one that cannot be read: its reason is kept
+    }
+    // Text up to its first zero; data too long for the reader holds no count either.
+    if (!ParseCountText(QueryRegString(key, filePath), count)) {
+        SetLastError(ERROR_INVALID_DATA);
+        return 0;
+    }
+    return 1;
+}
+
 } // namespace
 
 int AdjustSharedDllCount(CString filePath, int change) {
-    const NamedLock lock(kCountMutex, kNamedLockWaitMs);
-    if (!lock.IsHeld()) {
-        return 0;
-    }
-    // Declared after the lock, so closed before it is released.
-    ScopedRegKey key;
-    const LONG status =
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr);
-    if (status != ERROR_SUCCESS) {
-        SetLastError(static_cast<DWORD>(status));
+    const CountTurn turn(true, KEY_ALL_ACCESS);
+    if (!turn.IsOpen()) {
         return 0;
     }
     DWORD count = 0; // stays 0 for a missing value or one of another kind
-    QueryRegDword(key.Get(), filePath, count);
+    QueryRegDword(turn.Key(), filePath, count);
     // In 64 bits, so that no sum wraps: 4294967295 + 1 is no count of 0.
     const int64_t sum = static_cast<int64_t>(count) + change;
-    if (sum < 0 || sum > kMaxCount) {
+    if (sum < 0 || sum > static_cast<int64_t>(SHARED_DLL_COUNT_MAX)) {
         SetLastError(ERROR_ARITHMETIC_OVERFLOW);
         return 0;
     }
-    return SetRegDword(key.Get(), filePath, static_cast<DWORD>(sum));
+    return SetRegDword(turn.Key(), filePath, static_cast<DWORD>(sum));
 }
 
-int ReleaseSharedDllCount(CString filePath, DWORD* countLeft) {
-    const NamedLock lock(kCountMutex, kNamedLockWaitMs);
-    if (!lock.IsHeld()) {
-        return 0;
-    }
-    ScopedRegKey key; // closed before the lock is released
-    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0,
-                                KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive());
+int ReadSharedDllCount(CString filePath, DWORD* count) {
+    ScopedRegKey key;
+    const LONG status =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_QUERY_VALUE, key.Receive());
     if (status != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(status));
         return 0;
     }
+    return QueryCount(key.Get(), filePath, count);
+}
+
+int RaiseSharedDllCount(CString filePath, DWORD firstCount, DWORD* countNow) {
+    const CountTurn turn(true, KEY_QUERY_VALUE | KEY_SET_VALUE);
+    if (!turn.IsOpen()) {
+        return 0;
+    }
     DWORD count = 0;
-    if (!QueryRegDword(key.Get(), filePath, count)) {
+    int64_t raised = firstCount;
+    if (QueryCount(turn.Key(), filePath, &count)) {
+        raised = static_cast<int64_t>(count) + 1;
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return 0; // a count that holds no number is left as it is
+    }
+    if (raised > static_cast<int64_t>(SHARED_DLL_COUNT_MAX)) {
+        SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+        return 0;
+    }
+    if (!SetRegDword(turn.Key(), filePath, static_cast<DWORD>(raised))) {
+        return 0;
+    }
+    *countNow = static_cast<DWORD>(raised);
+    return 1;
+}
+
+int ReleaseSharedDllCount(CString filePath, DWORD* countLeft) {
+    const CountTurn turn(false, KEY_QUERY_VALUE | KEY_SET_VALUE);
+    if (!turn.IsOpen()) {
+        return 0;
+    }
+    DWORD count = 0;
+    if (!QueryCount(turn.Key(), filePath, &count)) {
         return 0; // its reason is in the last error
     }
     if (count > 1) {
+        if (!SetRegDword(turn.Key(), filePath, count - 1)) {
+            return 0;
+        }
         *countLeft = count - 1;
-        return SetRegDword(key.Get(), filePath, count - 1);
+        return 1;
     }
-    status = RegDeleteValueA(key.Get(), filePath);
+    const LONG status = RegDeleteValueA(turn.Key(), filePath);
     if (status != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(status));
         return 0;

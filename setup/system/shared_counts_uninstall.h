@@ -9,6 +9,8 @@
 #include "framework/cstring.h"
 
 constexpr char SHARED_DLLS_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+// The largest count (2^31 - 1): counts have always been read as signed 32-bit numbers.
+constexpr DWORD SHARED_DLL_COUNT_MAX = 0x7FFFFFFF;
 // With its trailing backslash: an entry's key path is this followed by its name.
 constexpr char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
@@ -21,15 +23,35 @@ constexpr char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\
 // 2147483647 + 1 and 4294967295 + 1 leave the count as it was, result 0.)
 // Processes that change counts at the same time take turns through a named mutex, held
 // from the read to the write, so that none loses another's change; a turn that does not
-// come within a minute gives 0 (ERROR_TIMEOUT).
+// come within a minute gives 0 (ERROR_TIMEOUT). A count of another kind is lost here:
+// an installer that counts its own users raises with RaiseSharedDllCount instead.
 int AdjustSharedDllCount(CString filePath, int change);
-// One user of filePath less, for an uninstall: its count lowered by one, and removed
-// (not left at 0) when no user is left, in the same turns as AdjustSharedDllCount, so
-// that no setup's count raised in between is lost. 1 with *countLeft the count that
-// stays, 0 when the value was removed (a count of 0 is removed as it is); 0, nothing
-// changed, when there is no count (ERROR_FILE_NOT_FOUND), when it is not a 4-byte number
-// (ERROR_INVALID_DATA) or when it cannot be changed.
-// (2 -> 1, *countLeft 1; 1 -> removed, *countLeft 0; no value -> 0.)
+// The count of filePath as an installer that counts its users reads it: a REG_DWORD (or
+// a REG_BINARY of 4 bytes), or a value of another kind whose data is a decimal number
+// from 0 to 2147483647 (blanks around it allowed), which another setup may have written
+// as text. 1 and *count set; 0, *count untouched, when there is no count
+// (ERROR_FILE_NOT_FOUND) or it holds no number (ERROR_INVALID_DATA).
+// (REG_SZ "5" -> 5; REG_SZ " 12 " -> 12; REG_SZ "abc", "", "-1", "5x" -> 0.)
+int ReadSharedDllCount(CString filePath, DWORD* count);
+// One user of filePath more, for an install that counts its users: the count that
+// ReadSharedDllCount reads raised by one and written back as a REG_DWORD, or, when there
+// is no count, one created with firstCount (an installer that finds a file that another
+// setup put there without counting counts that setup too: 2). In the same turns as
+// AdjustSharedDllCount. 1 with *countNow the count written; 0, nothing changed, when the
+// count holds no number (ERROR_INVALID_DATA), when the sum would leave the range
+// (ERROR_ARITHMETIC_OVERFLOW) or when the count cannot be written.
+// (no value, firstCount 2 -> 2; REG_DWORD 1 -> 2; REG_SZ "5" -> REG_DWORD 6; REG_SZ
+// "abc" -> 0, the text stays.)
+int RaiseSharedDllCount(CString filePath, DWORD firstCount, DWORD* countNow);
+// One user of filePath less, for an uninstall: its count (as ReadSharedDllCount reads
+// it) lowered by one and written back as a REG_DWORD, and removed (not left at 0) when
+// no user is left, in the same turns as AdjustSharedDllCount, so that no setup's count
+// raised in between is lost. 1 with *countLeft the count that stays, 0 when the value
+// was removed (a count of 0 is removed as it is); 0, nothing changed, when there is no
+// count (ERROR_FILE_NOT_FOUND), when it holds no number (ERROR_INVALID_DATA) or when it
+// cannot be changed.
+// (2 -> 1, *countLeft 1; REG_SZ "5" -> REG_DWORD 4; 1 -> removed, *countLeft 0; no
+// value -> 0.)
 int ReleaseSharedDllCount(CString filePath, DWORD* countLeft);
 
 // An entry name is one key name: an empty name, or one holding a backslash or a zero

@@ -774,6 +774,74 @@ TEST(DeploymentRun, ALogPathNamingAFileOfTheRunOrADeviceGetsNoLog) {
     }
 }
 
+// How Wine's drive Z: (the root of the Unix file system) spells path, a path of the
+// prefix's drive C:.
+std::string ZDrivePath(const std::string& path) {
+    using UnixFileName = char*(CDECL*)(const WCHAR*);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixFileName) {
+        test::Fail("no wine_get_unix_file_name");
+    }
+    std::wstring wide(path.begin(), path.end());
+    const std::unique_ptr<char, void (*)(char*)> unixPath(
+        unixFileName(wide.c_str()), [](char* p) { HeapFree(GetProcessHeap(), 0, p); });
+    if (!unixPath) {
+        test::Fail("no Unix name for %s", path.c_str());
+    }
+    return test::WinPath(unixPath.get());
+}
+
+// A file of the run that a log could fill without losing a byte (an empty list, a
+// destination not installed yet) spelt another way than the run spells it: no log is
+// written there, and the next run reads no log's lines as its drivers.
+TEST(DeploymentRun, ALogPathSpellingAFileOfTheRunAnotherWayGetsNoLog) {
+    TamrockSetup setup;
+    test::TempDir source;
+    test::TempDir other;
+    const std::string fresh = apptest::UniqueShortName("dll");
+    apptest::PrefixFileGuard installed(fresh);
+    ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source / fresh));
+    setup.WriteFileList(fresh + "\r\n");
+    setup.WriteDriverList(""); // this setup registers no driver
+    const std::string drivers = setup / "ODBCSrce.dat";
+    const std::string linked = other / "linked.log";
+    ASSERT_TRUE(CreateHardLinkA(linked.c_str(), drivers.c_str(), nullptr)) << GetLastError();
+    RestartAtEnd restart; // for a run that scheduled the destination's replacement after all
+    struct Row {
+        const char* label;
+        std::string log;
+        bool logged;
+    };
+    const Row rows[] = {
+        {"the driver list through another hard link", linked, false},
+        {"the driver list on drive Z:", ZDrivePath(drivers), false},
+        {"a destination not installed yet on drive Z:", ZDrivePath(installed.Path()), false},
+        {"a destination not installed yet below a directory on drive Z:",
+         ZDrivePath(test::WindowsDir()) + "\\SYSTEM32\\" + fresh, false},
+        {"a new file beside it on drive Z:", ZDrivePath(other / "run.log"), true},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(installed.Remove()) << row.label;
+        DeleteFileA((other / "run.log").c_str());
+        test::WriteFileBytes(drivers, ""); // emptied in place: the link stays
+        RunOptions run;
+        run.tail =
+            source.Path() + "|||/SILENT /SUPPRESSMSGBOXES /EXITCODES /LOG=\"" + row.log + "\"";
+        const TamrockRun result = setup.Run(run);
+        ASSERT_TRUE(result.finished) << row.label;
+        EXPECT_EQ(result.exitCode, 0u) << row.label;
+        EXPECT_EQ(test::ReadFileBytes(drivers), "") << row.label << ": the driver list";
+        EXPECT_EQ(apptest::Identify(installed.Path()), "fixture 2.50.3904") << row.label;
+        if (row.logged) {
+            const std::vector<std::string> lines = ReadLogLines(row.log);
+            ASSERT_FALSE(lines.empty()) << row.label;
+            EXPECT_EQ(lines.back(), "end\ttamrock\tdone\texit-code=0") << row.label;
+        }
+    }
+    ASSERT_TRUE(DeleteFileA(linked.c_str()));
+}
+
 // Wine's crash dialog turned off for the scope (HKCU\Software\Wine\WineDbg value
 // ShowCrashDialog = 0), so that a crashing program ends at once; the old value is put
 // back at the end.

@@ -1,5 +1,6 @@
 // Shared-file counts and uninstalls of tamrock.exe with Wine's own ODBC installer: what
 // the registry and the system directory hold after installs and uninstalls.
+#include "setup/system/shared_counts_uninstall.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/uninstall_fixture.h"
 #include "tests/app/tamrock_run.h"
@@ -38,20 +39,37 @@ std::string OutcomesOf(const std::string& log, const std::string& kind) {
 }
 
 // "subject: value" of the item name of every line of kind in the log, "-" for a line
-// without it.
-std::string ItemsOf(const std::string& log, const std::string& kind, const std::string& name) {
+// without it; codeOnly: of an error item only its code, the system's text left out.
+std::string ItemsOf(const std::string& log, const std::string& kind, const std::string& name,
+                    bool codeOnly = false) {
     std::string items;
     for (const std::string& text : apptest::ReadLogLines(log)) {
         const LogLine line = apptest::ParseLogLine(text);
         if (line.kind == kind) {
             bool found = false;
-            const std::string value = line.Item(name, &found);
+            std::string value = line.Item(name, &found);
+            if (codeOnly) {
+                value = value.substr(0, value.find(' '));
+            }
             items += line.subject + ": " + (found ? value : "-") + "\n";
         }
     }
     return items;
 }
 
+// Runs the setup with the source folder and options, boxes suppressed, exit codes on and
+// the log at log; its exit code (a run that does not finish fails the test).
+DWORD RunLogged(const TamrockSetup& setup, const std::string& source, const std::string& options,
+                const std::string& log) {
+    RunOptions run;
+    run.tail = source + "|||" + options + " /SUPPRESSMSGBOXES /EXITCODES /LOG=" + log;
+    const TamrockRun result = setup.Run(run);
+    EXPECT_TRUE(result.finished) << options;
+    return result.exitCode;
+}
+
+// A file that the install brings counts this setup's user; one that was there before
+// without a count counts the setup that put it there as well.
 TEST(SharedCounts, EveryFileLeftInPlaceCountsOncePerRunAndOnlyWithTheOption) {
     TamrockSetup setup;
     test::TempDir source;
@@ -75,15 +93,19 @@ TEST(SharedCounts, EveryFileLeftInPlaceCountsOncePerRunAndOnlyWithTheOption) {
 
     struct Row {
         const char* options;
-        const char* count;    // of each file but the missing one, after the run
-        const char* logged;   // the first line's shared-count item of each of those files
+        const char* freshCount;  // after the run
+        const char* foundCount;  // of each file that was there before the first run
+        const char* freshLogged; // the first line's shared-count item
+        const char* foundLogged;
         const char* repeated; // the second line's of the file listed twice
     };
+    // The run without the option comes last: a file that it installed would be one found
+    // without a count by the next.
     const Row rows[] = {
-        {"", "none", "-", "-"},
-        {"/SHAREDCOUNTS", "1", "1", "counted once already"},
-        {"/WHATIF /SHAREDCOUNTS", "1", "2", "counted once already"}, // forecast only
-        {"/sharedcounts /SILENT", "2", "2", "counted once already"},
+        {"/SHAREDCOUNTS", "1", "2", "1", "2", "counted once already"},
+        {"/WHATIF /SHAREDCOUNTS", "1", "2", "2", "3", "counted once already"}, // forecast only
+        {"/sharedcounts /SILENT", "2", "3", "2", "3", "counted once already"},
+        {"", "2", "3", "-", "-", "-"},
     };
     for (const Row& row : rows) {
         const std::string label = row.options;
@@ -97,17 +119,119 @@ TEST(SharedCounts, EveryFileLeftInPlaceCountsOncePerRunAndOnlyWithTheOption) {
             run = setup.Run(options);
         }
         ASSERT_TRUE(run.finished) << label;
-        for (const CountedSystemFile* file : {&fresh, &same, &newer, &held}) {
-            EXPECT_EQ(file->Count(), row.count) << label << ": " << file->Name();
+        EXPECT_EQ(fresh.Count(), row.freshCount) << label << ": " << fresh.Name();
+        for (const CountedSystemFile* file : {&same, &newer, &held}) {
+            EXPECT_EQ(file->Count(), row.foundCount) << label << ": " << file->Name();
         }
         EXPECT_EQ(missing.Count(), "none") << label << ": a file that failed is not counted";
-        const std::string counted = std::string(": ") + row.logged + "\n";
+        const std::string found = std::string(": ") + row.foundLogged + "\n";
         EXPECT_EQ(ItemsOf(log, "file", "shared-count"),
-                  fresh.Name() + counted + same.Name() + counted + newer.Name() + counted +
-                      held.Name() + counted + missing.Name() + ": -\n" + fresh.Name() + ": " +
-                      row.repeated + "\n")
+                  fresh.Name() + ": " + row.freshLogged + "\n" + same.Name() + found +
+                      newer.Name() + found + held.Name() + found + missing.Name() + ": -\n" +
+                      fresh.Name() + ": " + row.repeated + "\n")
             << label;
     }
+}
+
+// Another setup that does not count put files into the system directory; this setup
+// finds them replaced, up to date or newer and counts them. Its uninstall takes only its
+// own user: those files stay, counted once, and only the file it brought goes.
+TEST(Uninstall, FilesThatWereThereWithoutACountOutliveThisSetupsUninstall) {
+    TamrockSetup setup;
+    test::TempDir source;
+    test::TempDir logs;
+    const CountedSystemFile older; // replaced
+    const CountedSystemFile same;  // up to date
+    const CountedSystemFile newer; // kept as newer
+    const CountedSystemFile fresh; // brought by this setup
+    ASSERT_TRUE(apptest::Copy(apptest::FixtureDll("3.0.28.22"), source / older.Name()));
+    older.Install(apptest::FixtureDll("2.9.0.0"));
+    ASSERT_TRUE(apptest::Copy(apptest::FixtureDll("2.10.0.0"), source / same.Name()));
+    same.Install(apptest::FixtureDll("2.10.0.0"));
+    ASSERT_TRUE(apptest::Copy(apptest::FixtureDll("2.9.0.0"), source / newer.Name()));
+    newer.Install(apptest::FixtureDll("3.510.3002.13"));
+    ASSERT_TRUE(apptest::Copy(apptest::FixtureDll("2.50.3904"), source / fresh.Name()));
+    setup.WriteFileList(older.Name() + "\n" + same.Name() + "\n" + newer.Name() + "\n" +
+                        fresh.Name() + "\n");
+    const std::string log = logs / "run.log";
+    const auto run = [&](const std::string& options) {
+        return RunLogged(setup, source.Path(), options, log);
+    };
+    ASSERT_EQ(run("/SHAREDCOUNTS"), 0u);
+    EXPECT_EQ(OutcomesOf(log, "file"), older.Name() + ": installed\n" + same.Name() +
+                                           ": up-to-date\n" + newer.Name() + ": kept-newer\n" +
+                                           fresh.Name() + ": installed\n");
+    EXPECT_EQ(older.Count() + " " + same.Count() + " " + newer.Count() + " " + fresh.Count(),
+              "2 2 2 1");
+
+    EXPECT_EQ(run("/UNINSTALL"), 0u);
+    EXPECT_EQ(OutcomesOf(log, "file"), fresh.Name() + ": deleted\n" + newer.Name() + ": kept\n" +
+                                           same.Name() + ": kept\n" + older.Name() + ": kept\n");
+    EXPECT_EQ(ItemsOf(log, "file", "shared-count"), fresh.Name() + ": removed\n" + newer.Name() +
+                                                        ": 1\n" + same.Name() + ": 1\n" +
+                                                        older.Name() + ": 1\n");
+    EXPECT_EQ(older.Count() + " " + same.Count() + " " + newer.Count() + " " + fresh.Count(),
+              "1 1 1 none");
+    EXPECT_EQ(apptest::Identify(older.Path()), "fixture 3.0.28.22");
+    EXPECT_EQ(apptest::Identify(same.Path()), "fixture 2.10.0.0");
+    EXPECT_EQ(apptest::Identify(newer.Path()), "fixture 3.510.3002.13");
+    EXPECT_FALSE(test::PathExists(fresh.Path()));
+}
+
+// A count that another setup wrote as text is that setup's number: raised and lowered
+// from it, written back as a number. One that holds no number is left as it is: the
+// install fails to count, and the uninstall neither lowers it nor deletes the file.
+TEST(SharedCounts, ACountWrittenAsTextKeepsItsNumberAndOneWithoutANumberIsNeverTaken) {
+    TamrockSetup setup;
+    test::TempDir source;
+    test::TempDir logs;
+    const CountedSystemFile numbered;
+    const CountedSystemFile worded;
+    for (const CountedSystemFile* file : {&numbered, &worded}) {
+        ASSERT_TRUE(apptest::Copy(apptest::FixtureDll("2.10.0.0"), source / file->Name()));
+        file->Install(apptest::FixtureDll("2.10.0.0"));
+    }
+    const std::string five("5\0", 2);
+    const std::string many("many\0", 5);
+    test::SetRawValue(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, numbered.Path(), REG_SZ, five);
+    test::SetRawValue(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, worded.Path(), REG_SZ, many);
+    const std::string wordedAsIs = worded.Count();
+    ASSERT_EQ(wordedAsIs, "type 1 5 bytes");
+    setup.WriteFileList(numbered.Name() + "\n" + worded.Name() + "\n");
+    const std::string log = logs / "run.log";
+    const auto run = [&](const std::string& options) {
+        return RunLogged(setup, source.Path(), options, log);
+    };
+    const std::string unreadable = "13"; // ERROR_INVALID_DATA
+
+    for (const char* options : {"/WHATIF /SHAREDCOUNTS", "/SHAREDCOUNTS"}) {
+        EXPECT_EQ(run(options), 1603u) << options << ": a count could not be raised";
+        EXPECT_EQ(ItemsOf(log, "file", "shared-count"),
+                  numbered.Name() + ": 6\n" + worded.Name() + ": -\n")
+            << options;
+        EXPECT_EQ(ItemsOf(log, "file", "shared-count-error", true),
+                  numbered.Name() + ": -\n" + worded.Name() + ": " + unreadable + "\n")
+            << options;
+        EXPECT_EQ(worded.Count(), wordedAsIs) << options;
+    }
+    EXPECT_EQ(numbered.Count(), "6") << "a number now";
+
+    EXPECT_EQ(run("/UNINSTALL"), 1603u) << "a file could not be taken";
+    EXPECT_EQ(OutcomesOf(log, "file"), worded.Name() + ": failed\n" + numbered.Name() + ": kept\n");
+    EXPECT_EQ(ItemsOf(log, "file", "error", true),
+              worded.Name() + ": " + unreadable + "\n" + numbered.Name() + ": -\n");
+    EXPECT_EQ(numbered.Count() + "; " + worded.Count(), "5; " + wordedAsIs);
+    EXPECT_EQ(apptest::Identify(worded.Path()), "fixture 2.10.0.0") << "never deleted";
+
+    // The last user of a count written as text takes the file with it.
+    test::SetRawValue(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, numbered.Path(), REG_SZ,
+                      std::string("1\0", 2));
+    test::RemoveValue(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, worded.Path());
+    EXPECT_EQ(run("/UNINSTALL"), 0u);
+    EXPECT_EQ(OutcomesOf(log, "file"),
+              worded.Name() + ": kept\n" + numbered.Name() + ": deleted\n");
+    EXPECT_EQ(numbered.Count(), "none");
+    EXPECT_FALSE(test::PathExists(numbered.Path()));
 }
 
 // Two installs count two users of each file and driver: the first uninstall leaves both

@@ -197,13 +197,21 @@ TEST(SharedDllCounts, AReleaseTakesOneUserAndRemovesTheLastCount) {
         {"a count left at 0 is removed", REG_DWORD, Dword(0), 1, 0, 0, {}},
         {"a binary number of 4 bytes counts", REG_BINARY, Dword(3), 1, 0, 2, {REG_DWORD, Dword(2)}},
         {"no count", 0, "", 0, ERROR_FILE_NOT_FOUND, 0, {}},
-        {"text is no count and stays",
+        {"a number written as text counts",
          REG_SZ,
          std::string("7\0", 2),
+         1,
+         0,
+         6,
+         {REG_DWORD, Dword(6)}},
+        {"its last user goes with the text", REG_SZ, std::string("1\0", 2), 1, 0, 0, {}},
+        {"text that holds no number stays",
+         REG_SZ,
+         std::string("seven\0", 6),
          0,
          ERROR_INVALID_DATA,
          0,
-         {REG_SZ, std::string("7\0", 2)}},
+         {REG_SZ, std::string("seven\0", 6)}},
     };
     for (const Case& c : cases) {
         SharedFile file;
@@ -221,6 +229,80 @@ TEST(SharedDllCounts, AReleaseTakesOneUserAndRemovesTheLastCount) {
         const Count count = ReadCount(file.Path());
         EXPECT_EQ(count.type, c.after.type) << c.what;
         EXPECT_EQ(count.bytes, c.after.bytes) << c.what;
+    }
+}
+
+// How an installer that counts its users reads and raises a count: a number that another
+// setup wrote as text is that number, and is written back as one; a value that holds no
+// number is left as it is and the raise fails.
+TEST(SharedDllCounts, ARaiseReadsACountWrittenAsTextAndLeavesOneWithoutANumber) {
+    struct Case {
+        const char* what;
+        DWORD type; // 0: no value
+        std::string bytes;
+        DWORD firstCount;
+        int read;    // ReadSharedDllCount's result
+        DWORD count; // what it read
+        int raised;  // RaiseSharedDllCount's result
+        DWORD error; // the last error when either gave 0
+        DWORD now;   // the count written: a REG_DWORD
+    };
+    const Case cases[] = {
+        {"no count: the first count", 0, "", 1, 0, 0, 1, ERROR_FILE_NOT_FOUND, 1},
+        {"no count: another setup counted too", 0, "", 2, 0, 0, 1, ERROR_FILE_NOT_FOUND, 2},
+        {"a number", REG_DWORD, Dword(1), 2, 1, 1, 1, 0, 2},
+        {"a number of 0", REG_DWORD, Dword(0), 2, 1, 0, 1, 0, 1},
+        {"text", REG_SZ, std::string("5\0", 2), 1, 1, 5, 1, 0, 6},
+        {"text without its zero", REG_SZ, "41", 1, 1, 41, 1, 0, 42},
+        {"blanks around it", REG_EXPAND_SZ, std::string(" 12 \0", 5), 1, 1, 12, 1, 0, 13},
+        {"a list of one", REG_MULTI_SZ, std::string("3\0\0", 3), 1, 1, 3, 1, 0, 4},
+        {"text in a binary value", REG_BINARY, std::string("9\0", 2), 1, 1, 9, 1, 0, 10},
+        {"leading zeros", REG_SZ, std::string("007\0", 4), 1, 1, 7, 1, 0, 8},
+        {"words", REG_SZ, std::string("many\0", 5), 1, 0, 0, 0, ERROR_INVALID_DATA, 0},
+        {"empty text", REG_SZ, std::string("\0", 1), 1, 0, 0, 0, ERROR_INVALID_DATA, 0},
+        {"a sign", REG_SZ, std::string("-1\0", 3), 1, 0, 0, 0, ERROR_INVALID_DATA, 0},
+        {"a number and more", REG_SZ, std::string("5x\0", 3), 1, 0, 0, 0, ERROR_INVALID_DATA, 0},
+        {"two numbers", REG_SZ, std::string("5 6\0", 4), 1, 0, 0, 0, ERROR_INVALID_DATA, 0},
+        {"past the range", REG_SZ, std::string("2147483648\0", 11), 1, 0, 0, 0, ERROR_INVALID_DATA,
+         0},
+        {"far past the range", REG_SZ, std::string("99999999999999999999\0", 21), 1, 0, 0, 0,
+         ERROR_INVALID_DATA, 0},
+        {"text too long to read", REG_SZ, std::string(300, '1') + '\0', 1, 0, 0, 0,
+         ERROR_INVALID_DATA, 0},
+        {"the largest count as text", REG_SZ, std::string("2147483647\0", 11), 1, 1, 0x7fffffff, 0,
+         ERROR_ARITHMETIC_OVERFLOW, 0},
+        {"the largest count", REG_DWORD, Dword(0x7fffffff), 1, 1, 0x7fffffff, 0,
+         ERROR_ARITHMETIC_OVERFLOW, 0},
+        {"a count that no sum reaches", REG_DWORD, Dword(0xffffffff), 1, 1, 0xffffffff, 0,
+         ERROR_ARITHMETIC_OVERFLOW, 0},
+    };
+    for (const Case& c : cases) {
+        SharedFile file;
+        if (c.type) {
+            test::SetRawValue(kMachine, SHARED_DLLS_KEY, file.Path(), c.type, c.bytes);
+        }
+        DWORD count = 0xDEADBEEF;
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(ReadSharedDllCount(file.Path().c_str(), &count), c.read) << c.what;
+        EXPECT_EQ(count, c.read ? c.count : 0xDEADBEEF) << c.what;
+        if (!c.read) {
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+        }
+        DWORD now = 0xDEADBEEF;
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(RaiseSharedDllCount(file.Path().c_str(), c.firstCount, &now), c.raised) << c.what;
+        const Count after = ReadCount(file.Path());
+        if (c.raised) {
+            EXPECT_EQ(now, c.now) << c.what;
+            EXPECT_EQ(after.type, static_cast<DWORD>(REG_DWORD)) << c.what;
+            EXPECT_EQ(after.bytes, Dword(c.now)) << c.what;
+        } else {
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+            EXPECT_EQ(now, 0xDEADBEEF) << c.what;
+            EXPECT_EQ(after.type, c.type) << c.what << ": left as it is";
+            EXPECT_EQ(test::Escaped(after.bytes), test::Escaped(c.bytes))
+                << c.what << ": left as it is";
+        }
     }
 }
 

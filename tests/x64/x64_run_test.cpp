@@ -120,6 +120,38 @@ TEST(BothSets, EachHalfIsRegisteredInItsOwnViewWithItsOwnFilesOnlyWithX64) {
     }
 }
 
+// A log path that spells a destination of either set as the 32-bit program reaches it
+// (SysWOW64 for its own system directory, Sysnative for the 64-bit set's) gets no log:
+// each half's file is installed as without the option, and no replacement waits.
+TEST(BothSets, ALogPathSpellingADestinationOfEitherSetAnotherWayGetsNoLog) {
+    const struct {
+        const char* label;
+        const Half half; // whose destination the log names; none for the control
+        bool logged;
+    } rows[] = {
+        {"the 32-bit destination through SysWOW64", x64test::Half32(), false},
+        {"the 64-bit destination through Sysnative", x64test::Half64(), false},
+        {"a log of its own", Half{}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const OneDriverSetup both;
+        const std::string log =
+            row.logged ? both.setup / "run.log" : row.half.systemDir + "\\" + both.sets.file;
+        const apptest::TamrockRun run = both.setup.Run("/X64 /EXITCODES /LOG=" + log);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u) << "nothing waits for the next start";
+        for (const Half& half : {x64test::Half32(), x64test::Half64()}) {
+            EXPECT_EQ(x64test::ImageMachine(half.systemDir + "\\" + both.sets.file), half.machine)
+                << half.name;
+        }
+        if (row.logged) {
+            EXPECT_EQ(x64test::Outline(log),
+                      ExpectedOutline(both.sets, true, "installed", "registered", "done"));
+        }
+    }
+}
+
 // Files in use are replaced at the next start in each half, by the same rules; a library
 // of the same name in both halves is the usual case, and each half keeps its own build.
 TEST(BothSets, FilesInUseOfBothHalvesAreReplacedAtTheNextStart) {
