@@ -104,6 +104,8 @@ const Flag kFlags[] = {
     {"REMOVEDSN", &DeploymentOptions::removeDsn},
     {"PREFLIGHT", &DeploymentOptions::preflight},
     {"X64", &DeploymentOptions::x64},
+    {"VERIFY", &DeploymentOptions::verify},
+    {"ROLLBACK", &DeploymentOptions::rollback},
 };
 
 } // namespace

@@ -39,6 +39,8 @@ struct DeploymentOptions {
     bool removeDsn = false; // /REMOVEDSN: an uninstall removes the drivers' data sources too
     bool preflight = false; // /PREFLIGHT: a driver's files are checked before it is registered
     bool x64 = false;       // /X64: on 64-bit Windows the 64-bit set after this one (x64_set.h)
+    bool verify = false;    // /VERIFY: checks the machine against the setup folder, writes nothing
+    bool rollback = false;  // /ROLLBACK: a failed install takes back what it changed
 };
 
 // The options of the fourth field, read once: the sequence asks these, never the text.

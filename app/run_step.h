@@ -34,6 +34,7 @@ struct UndoRecord {
         kSharedCountLowered,   // path's count was lowered to count (counted false: removed)
         kFileDeleted,          // path was deleted (its bytes are gone)
         kDeletionScheduled,    // path is deleted at the next start: withdraw it
+        kDataSourceConfigured, // the data source path (its name) was added: remove it
     };
     Kind kind = kFileInstalled;
     CString path;      // the file, or a driver's description
@@ -44,6 +45,8 @@ struct UndoRecord {
     std::vector<PendingFileOperation> operations; // kWaitingWithdrawn, in their order
     std::vector<char> driver; // kDriverRegistered: the keyword list, or the description
     CString inf;              // kDriverRegistered: the INF file of the INF form
+    CString dataSourceDriver; // kDataSourceConfigured: the driver's description
+    bool userScope = false;   // kDataSourceConfigured: a user data source, else a system one
 };
 
 // What carrying out (or forecasting) a decision came to: the log line's outcome and its
