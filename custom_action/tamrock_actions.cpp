@@ -71,7 +71,9 @@ UINT RunTamrock(MSIHANDLE session, const char* action) {
 
 } // namespace
 
-UINT __stdcall TamrockInstall(MSIHANDLE session) { return RunTamrock(session, "TamrockInstall"); }
+UINT __stdcall TamrockInstall(MSIHANDLE session) {
+    return RunTamrock(session, "TamrockInstall");
+}
 
 UINT __stdcall TamrockUninstall(MSIHANDLE session) {
     return RunTamrock(session, "TamrockUninstall");
