@@ -6,7 +6,7 @@
 // Exported under these undecorated names (the DllEntry column):
 //
 //   TamrockInstall    deferred, no impersonation, after InstallFiles, condition e.g.
-//                     NOT Installed
+//                     NOT Installed AND NOT REMOVE~="ALL"
 //   TamrockUninstall  deferred, no impersonation, before RemoveFiles, condition
 //                     REMOVE~="ALL"
 //     Each reads its CustomActionData (set by a type-51 action whose Property is the
