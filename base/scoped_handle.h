@@ -13,6 +13,7 @@
 #pragma once
 
 #include <windows.h>
+#include <msiquery.h>
 #include <unknwn.h>
 #include <winsvc.h>
 
@@ -129,6 +130,14 @@ struct CFile {
     static bool Close(Handle handle) { return std::fclose(handle) == 0; }
 };
 
+// Windows Installer handles (sessions, records, views, databases): 0 when empty. A
+// custom action closes the records it makes, never the session it is given.
+struct Msi {
+    using Handle = MSIHANDLE;
+    static Handle Invalid() { return 0; }
+    static bool Close(Handle handle) { return MsiCloseHandle(handle) == ERROR_SUCCESS; }
+};
+
 // A COM interface pointer whose reference the owner holds.
 template <typename Interface> struct Com {
     using Handle = Interface*;
@@ -148,4 +157,5 @@ using ScopedRegKey = ScopedHandle<handle_traits::RegistryKey>;
 using ScopedModule = ScopedHandle<handle_traits::Module>;
 using ScopedServiceManager = ScopedHandle<handle_traits::ServiceManager>;
 using ScopedStdioFile = ScopedHandle<handle_traits::CFile>;
+using ScopedMsiHandle = ScopedHandle<handle_traits::Msi>;
 template <typename Interface> using ScopedComPtr = ScopedHandle<handle_traits::Com<Interface>>;
