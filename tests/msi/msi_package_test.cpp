@@ -74,9 +74,15 @@ std::string SharedCount(const Half& half, const std::string& file) {
 }
 
 // The counts of both views, removed at the end whatever the package left.
-class SharedCountsAtEnd {
+class SharedCountsCleared {
   public:
-    ~SharedCountsAtEnd() {
+    SharedCountsCleared() { Clear(); }
+    ~SharedCountsCleared() { Clear(); }
+    SharedCountsCleared(const SharedCountsCleared&) = delete;
+    SharedCountsCleared& operator=(const SharedCountsCleared&) = delete;
+
+  private:
+    static void Clear() {
         for (const Half& half : {x64test::Half32(), x64test::Half64()}) {
             ScopedRegKey key;
             if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, KEY_SET_VALUE | half.view,
@@ -184,7 +190,7 @@ class PackageScratch {
     const std::vector<std::string> m_drivers{std::begin(kDrivers), std::end(kDrivers)};
     apptest::OdbcDriverCleanup m_views32{m_drivers, KEY_WOW64_32KEY};
     apptest::OdbcDriverCleanup m_views64{m_drivers, KEY_WOW64_64KEY};
-    SharedCountsAtEnd m_counts;
+    SharedCountsCleared m_counts;
     test::RemovedAtEnd m_entry{HKEY_LOCAL_MACHINE, kEntry};
     test::RemovedAtEnd m_marks{HKEY_LOCAL_MACHINE, kMarks};
     test::RemovedAtEnd m_remembered{HKEY_LOCAL_MACHINE, kRemembered};
@@ -192,13 +198,16 @@ class PackageScratch {
 };
 
 // Both sets installed: each file in its half's system directory, built for it, each
-// driver registered in its half's view and naming its half's file, each file counted once.
-void ExpectInstalled(const std::string& label) {
+// driver registered in its half's view and naming its half's file, each file counted once
+// but foundBefore, a file of the 32-bit system directory that another setup put there
+// without a count: that setup is counted too (2).
+void ExpectInstalled(const std::string& label, const std::string& foundBefore = "") {
     for (const Half& half : {x64test::Half32(), x64test::Half64()}) {
         for (const char* file : kFiles) {
             EXPECT_EQ(x64test::ImageMachine(half.systemDir + "\\" + file), half.machine)
                 << label << ": " << file << " in the " << half.name << " system directory";
-            EXPECT_EQ(SharedCount(half, file), "1")
+            const bool before = half.machine == IMAGE_FILE_MACHINE_I386 && foundBefore == file;
+            EXPECT_EQ(SharedCount(half, file), before ? "2" : "1")
                 << label << ": the count of " << file << " in the " << half.name << " view";
         }
         for (const char* driver : kDrivers) {
@@ -213,16 +222,17 @@ void ExpectInstalled(const std::string& label) {
     }
 }
 
-// Nothing of the configuration left: no driver, no count, no system file (but those
-// named in kept, which must still be there).
-void ExpectNoConfiguration(const std::string& label, const std::vector<std::string>& kept = {}) {
+// Nothing of the configuration left: no driver, no count, no system file (but those of
+// the 32-bit system directory named in kept, which must still be there with keptCount).
+void ExpectNoConfiguration(const std::string& label, const std::vector<std::string>& kept = {},
+                           const std::string& keptCount = "none") {
     for (const Half& half : {x64test::Half32(), x64test::Half64()}) {
         for (const char* file : kFiles) {
             const bool keep = half.machine == IMAGE_FILE_MACHINE_I386 &&
                               std::find(kept.begin(), kept.end(), file) != kept.end();
             EXPECT_EQ(test::PathExists(half.systemDir + "\\" + file), keep)
                 << label << ": " << file << " in the " << half.name << " system directory";
-            EXPECT_EQ(SharedCount(half, file), "none")
+            EXPECT_EQ(SharedCount(half, file), keep ? keptCount : "none")
                 << label << ": the count of " << file << " in the " << half.name << " view";
         }
         for (const char* driver : kDrivers) {
@@ -248,9 +258,10 @@ void ExpectPackageFiles(const std::string& installDir, bool there, const std::st
     }
 }
 
-// A removal that ends with everything gone.
+// A removal that ends with everything gone but foundBefore (ExpectInstalled), which stays
+// for the setup that put it there, counted once.
 void RemoveAndExpectNothingLeft(const std::string& installDir, const test::TempDir& logs,
-                                const std::string& label) {
+                                const std::string& label, const std::string& foundBefore = "") {
     const PackageRun removal = Remove(logs);
     ASSERT_TRUE(removal.result.finished) << label;
     EXPECT_EQ(removal.result.exitCode, 0u) << label << "\n" << Outline(UninstallLog());
@@ -259,7 +270,11 @@ void RemoveAndExpectNothingLeft(const std::string& installDir, const test::TempD
                 {"TamrockUninstall: starting \"" + installDir + "\\setup\\tamrock.exe\" ",
                  "TamrockUninstall: tamrock ended with exit code 0",
                  "TamrockRestartAtEnd: no restart is needed"});
-    ExpectNoConfiguration(label + ", removed");
+    if (foundBefore.empty()) {
+        ExpectNoConfiguration(label + ", removed");
+    } else {
+        ExpectNoConfiguration(label + ", removed", {foundBefore}, "1");
+    }
     ExpectPackageFiles(installDir, false, label + ", removed");
     EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, kEntry))
         << label << ": the entry of removable programs after the removal";
@@ -332,8 +347,10 @@ TEST(MsiPackage, InstallsBothSetsAndRemovesThem) {
                       test::ReadFileBytes(apptest::ExampleSetupFile("tamcore.dll")))
                 << row.label << ": the new library after the restart";
         }
-        ExpectInstalled(row.label);
-        RemoveAndExpectNothingLeft(installDir, scratch.Logs(), row.label);
+        // The held library was there before the install, put there without a count.
+        const std::string foundBefore = row.holdCore ? "tamcore.dll" : "";
+        ExpectInstalled(row.label, foundBefore);
+        RemoveAndExpectNothingLeft(installDir, scratch.Logs(), row.label, foundBefore);
     }
 }
 
