@@ -57,16 +57,17 @@ InstalledFileCheck ByBytes(InstalledFileCheck check, const CString& source,
 
 InstalledFileCheck CheckInstalledFile(CString source, CString destination) {
     InstalledFileCheck check;
-    // A source that cannot be read makes every answer below a guess: the install would
-    // fail on it too.
-    if (!OpenForReading(source).IsValid()) {
-        check.error = GetLastError();
-        return check;
-    }
     check.decision = DecideVersionedInstall(source, destination);
     const VersionedInstallDecision& d = check.decision;
     if (d.action == VERSIONED_FAIL) { // what waits could not be read
         check.error = d.error;
+        return check;
+    }
+    // A source that cannot be read makes every answer below a guess: the install would
+    // fail on it too. One whose version was read was read; only one without a version
+    // is opened to tell.
+    if (d.source.number == 0 && d.source.text.IsEmpty() && !OpenForReading(source).IsValid()) {
+        check.error = GetLastError();
         return check;
     }
     switch (d.reason) {
