@@ -419,4 +419,42 @@ TEST(Verify, TheRecordingInstallerSeesNoCallThatWrites) {
     EXPECT_EQ(result.exitCode, 0u);
 }
 
+// The README's detection script, with this setup's paths: 0 and "Installed" while the
+// configuration is in place, 1 and nothing once a file is gone.
+TEST(Verify, TheReadmesDetectionScriptMapsTheExitCode) {
+    InstalledSetup s;
+    ASSERT_NO_FATAL_FAILURE(s.Install());
+    const std::string script = s.Setup() / "detect.bat";
+    const std::string output = s.Setup() / "detect.out";
+    test::WriteFileBytes(script, "@echo off\r\n"
+                                 "rem Is the ODBC configuration of this setup folder in place?\r\n"
+                                 "start \"\" /wait " +
+                                     s.Setup().Exe() + " " + s.Source().Path() +
+                                     " ^| ^| ^| /VERIFY /SILENT\r\n"
+                                     "set code=%ERRORLEVEL%\r\n"
+                                     "if \"%code%\"==\"0\" goto installed\r\n"
+                                     "if \"%code%\"==\"3010\" goto installed\r\n"
+                                     "exit /b 1\r\n"
+                                     ":installed\r\n"
+                                     "echo Installed\r\n"
+                                     "exit /b 0\r\n");
+    struct Row {
+        const char* label;
+        bool deleteFile;
+        DWORD exitCode;
+        const char* printed;
+    };
+    for (const Row& row :
+         {Row{"in place", false, 0, "Installed\r\n"}, Row{"a file deleted", true, 1, ""}}) {
+        if (row.deleteFile) {
+            ASSERT_TRUE(DeleteFileA(s.Installed(s.C()).c_str())) << row.label;
+        }
+        const test::RunResult run =
+            test::RunProgram("cmd.exe /s /c \"\"" + script + "\" > \"" + output + "\"\"", 60000);
+        ASSERT_TRUE(run.finished) << row.label;
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.label;
+        EXPECT_EQ(test::ReadFileBytes(output), row.printed) << row.label;
+    }
+}
+
 } // namespace
