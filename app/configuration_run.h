@@ -6,6 +6,7 @@
 //   driver_steps.cpp    the Driver Manager and the drivers, with the pre-flight check
 //   uninstall_steps.cpp the uninstall: drivers, the Driver Manager and files taken off
 //   x64_set.cpp         the 64-bit set, run by its own program or copied
+//   verify_steps.cpp    /VERIFY: the machine checked against the setup folder
 // Internal to tamrock's run; nothing outside app/ includes it.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "app/run_end.h"
 #include "app/run_log.h"
 #include "app/run_step.h"
+#include "app/verify_outcome.h"
 #include "app/wait_dialog.h"
 #include "framework/cstring.h"
 #include "framework/cstring_array.h"
@@ -53,6 +55,10 @@ inline constexpr char kManagerSubject[] = "ODBC Driver Manager";
 
 // A record of what would undo a change of kind to path.
 UndoRecord Undo(UndoRecord::Kind kind, const CString& path);
+
+// The system directory of a /VERIFY run, made current as GetSystemDir makes it, without
+// GetSystemDir's probe of whether it is writable (the probe writes a file there).
+CString VerifiedSystemDir();
 
 // The source and destination of a list entry: where a file step reads and writes.
 struct FilePaths {
@@ -139,10 +145,27 @@ class ConfigurationRun {
     bool ReplacementWaits(const CString& destination) const;
 
     // The 64-bit set (/X64), done by its own program, or copied for an administrative
-    // install; either ends with the set's line (x64_set.cpp).
-    void RunX64Set();
+    // install; either ends with the set's line (x64_set.cpp). RunX64Set answers the
+    // program's exit code: 0 when the set was skipped, 1603 when it could not be started.
+    DWORD RunX64Set();
     void CopyX64Set();
     void LogSet(const RunOutcome& set, const LogDetail& detail);
+
+    // /VERIFY, in either branch: what the setup folder would leave checked against the
+    // machine, nothing written; writes the end line (not the 64-bit set's child) and
+    // answers the exit code, whatever the options (verify_steps.cpp).
+    DWORD RunVerify(bool administrative, const CString& tooLarge, const CStringArray& files,
+                    const CStringArray& drivers);
+    // False, with the list's line, when a list the branch needs cannot be opened.
+    bool VerifyListsOpen(bool administrative);
+    void VerifyInstalledFiles(const CStringArray& files);
+    void VerifyCopies(const CStringArray& files);
+    void VerifyX64Copies();
+    void VerifyDrivers(const CStringArray& drivers);
+    void VerifyDataSources();
+    // One line of the check, and what it makes of the outcome.
+    void Verified(const char* kind, const CString& subject, const char* outcome,
+                  const LogDetail& detail, const VerifyOutcome& effect);
 
     const CommandFields& m_fields;
     const DeploymentOptions& m_options;
@@ -150,6 +173,7 @@ class ConfigurationRun {
     RunLog m_log;
     RunEnd m_end{m_log, m_options}; // armed for the whole run
     RunOutcome m_outcome;
+    VerifyOutcome m_verified; // /VERIFY's
     StepExecutor m_steps{m_log, m_end, m_options, m_outcome};
     // What waited for the next start before this run; read only for the log of the
     // administrative copy and the uninstall.

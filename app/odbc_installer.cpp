@@ -152,6 +152,16 @@ bool ReadInstalledOdbcDrivers(std::vector<CString>& descriptions) {
 }
 
 CString ReadOdbcDriverSetup(const CString& description) {
+    return ReadOdbcDriverValue(description, "Setup");
+}
+
+BOOL OdbcConfigDataSource(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes) {
+    using ConfigDataSourceFn = BOOL(WINAPI*)(HWND, WORD, LPCSTR, LPCSTR);
+    const auto function = Find<ConfigDataSourceFn>("SQLConfigDataSource");
+    return function ? function(parent, request, driver, attributes) : FALSE;
+}
+
+CString ReadOdbcDriverValue(const CString& description, const char* name) {
     ScopedRegKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kDriversKey + description.Str()).c_str(), 0,
                       KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
@@ -159,20 +169,18 @@ CString ReadOdbcDriverSetup(const CString& description) {
     }
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key.Get(), "Setup", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExA(key.Get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0) {
         return CString();
     }
     std::string value(size, '\0');
-    if (RegQueryValueExA(key.Get(), "Setup", nullptr, nullptr, reinterpret_cast<BYTE*>(&value[0]),
+    if (RegQueryValueExA(key.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value[0]),
                          &size) != ERROR_SUCCESS) {
         return CString();
     }
     return CString(value.c_str()); // up to its zero
 }
 
-BOOL OdbcConfigDataSource(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes) {
-    using ConfigDataSourceFn = BOOL(WINAPI*)(HWND, WORD, LPCSTR, LPCSTR);
-    const auto function = Find<ConfigDataSourceFn>("SQLConfigDataSource");
-    return function ? function(parent, request, driver, attributes) : FALSE;
+bool OdbcInstallerPresent() {
+    return InstallerLibrary().IsValid();
 }

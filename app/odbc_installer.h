@@ -70,3 +70,11 @@ CString ReadOdbcDriverSetup(const CString& description);
 // empty string ("DSN=Sales\0Directory=C:\Data\0\0"). TRUE when the setup library did it;
 // after FALSE the installer's errors say why (ReadOdbcInstallerErrors).
 BOOL OdbcConfigDataSource(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes);
+
+// The value name (Driver, Setup, ...) of an installed driver's key, read as ReadOdbcDriverSetup
+// reads Setup: whole, empty when the key or the value is missing or holds no text.
+CString ReadOdbcDriverValue(const CString& description, const char* name);
+
+// Whether the installer library could be loaded from the system directory (on the first
+// call of any of these functions; one attempt per process). Nothing is called in it.
+bool OdbcInstallerPresent();

@@ -97,7 +97,7 @@ CString SetListPath(const SetRole& role, const char* name) {
 // Where the log goes: options.logPath, or for a dry run tamrock.log in the temporary
 // directory (a dry run is there for its log); empty: no log.
 CString LogPathOf(const DeploymentOptions& options) {
-    if (options.logPath.IsEmpty() && options.whatIf) {
+    if (options.logPath.IsEmpty() && options.whatIf && !options.verify) { // a check is quiet
         return JoinPath(GetTempDir(), "tamrock.log");
     }
     return options.logPath;
@@ -118,7 +118,9 @@ DWORD ConfigurationRun::Run(const LogTarget& log) {
     if (tooLarge.IsEmpty()) {
         // GetSystemDir also makes the system directory current: relative source paths
         // of a normal run resolve there.
-        m_destinationDir = administrative ? m_fields.adminDir : GetSystemDir();
+        m_destinationDir = administrative     ? m_fields.adminDir
+                           : m_options.verify ? VerifiedSystemDir()
+                                              : GetSystemDir();
     }
     if (m_role.child) {
         // The 64-bit set's child writes into its parent's log, every line marked.
@@ -128,6 +130,9 @@ DWORD ConfigurationRun::Run(const LogTarget& log) {
         m_log.Open(log.Path()); // a log that cannot be made changes nothing else
     }
     LogStart(administrative);
+    if (m_options.verify) {
+        return RunVerify(administrative, tooLarge, files, drivers); // before anything is done
+    }
     if (!tooLarge.IsEmpty()) {
         FailList(tooLarge); // nothing is done
     } else if (administrative && m_options.uninstall) {
@@ -208,7 +213,8 @@ void ConfigurationRun::LogStart(bool administrative) {
         .Add("windows", GetWindowsVersionText())
         .Add("dry-run", m_options.whatIf ? "yes" : "no");
     m_log.Write("start", "tamrock",
-                administrative        ? "administrative"
+                m_options.verify      ? "verify"
+                : administrative      ? "administrative"
                 : m_options.uninstall ? "uninstall"
                                       : "normal",
                 detail);

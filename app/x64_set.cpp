@@ -73,13 +73,13 @@ bool RunX64SetProgram(const CString& program, const CString& tail, HANDLE log, D
     return StartProgramAndPumpSharing(program, tail, log, exitCode) != 0;
 }
 
-void ConfigurationRun::RunX64Set() {
+DWORD ConfigurationRun::RunX64Set() {
     const CString program = X64SetProgram();
     LogDetail detail;
     detail.Add("program", program);
     if (!IsRedirected32BitProgram()) { // not a 32-bit program on 64-bit Windows
         m_log.Write("set", "64-bit", "skipped", detail.Add("reason", "not 64-bit Windows"));
-        return;
+        return EXIT_CODE_DONE;
     }
     const CString tail = X64SetTail(m_fields, m_options, m_log.File());
     DWORD exitCode = 0;
@@ -87,11 +87,12 @@ void ConfigurationRun::RunX64Set() {
         RunOutcome failed;
         failed.failed = true;
         LogSet(failed, detail.Add("error", ErrorDetail(GetLastError())));
-        return;
+        return EXIT_CODE_FAILED;
     }
     CString code;
     code.Format("%lu", exitCode);
     LogSet(OutcomeOfSetExitCode(exitCode), detail.Add("exit-code", code));
+    return exitCode;
 }
 
 void ConfigurationRun::CopyX64Set() {
