@@ -3,7 +3,8 @@
 // run of tamrock64.exe of its own would, except that it reads the 64-bit lists from the
 // parent's directory, writes into the parent's log (every line marked "set=64-bit", no
 // end line of its own) and shows no wait window; its exit code (0, 3010 or 1603,
-// whatever the options) tells the parent what came of it.
+// whatever the options; with /VERIFY also 1, something not in place) tells the parent
+// what came of it.
 //
 // The child's command line: the four fields, then three of its own,
 //     <source>\x64 | <admin> | <ini> | <options> | 64-bit set | <list dir> | <log>
