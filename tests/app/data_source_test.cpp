@@ -14,7 +14,6 @@
 #include "app/driver_keywords.h"
 #include "app/dsn_list.h"
 #include "app/odbc_installer.h"
-#include "base/scoped_handle.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
 #include "tests/harness/test_support.h"
@@ -28,38 +27,11 @@
 
 namespace {
 
+using apptest::DataSourceCleanup;
+
 const char kDrivers[] = "Software\\ODBC\\ODBCINST.INI\\";
-const char kDataSources[] = "Software\\ODBC\\ODBC.INI";
 const char kDataSourceNames[] = "Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
 // Names are short: the installer refuses one of more than 32 characters (error 9).
-
-// Takes the data sources' names and attributes off both roots at the end, wherever the
-// installer put them.
-class DataSourceCleanup {
-  public:
-    explicit DataSourceCleanup(std::vector<std::string> names) : m_names(std::move(names)) {}
-    ~DataSourceCleanup() {
-        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-            for (const std::string& name : m_names) {
-                ScopedRegKey names;
-                if (RegOpenKeyExA(root, kDataSourceNames, 0, KEY_SET_VALUE, names.Receive()) ==
-                    ERROR_SUCCESS) {
-                    RegDeleteValueA(names.Get(), name.c_str());
-                }
-                ScopedRegKey sources;
-                if (RegOpenKeyExA(root, kDataSources, 0, KEY_ALL_ACCESS, sources.Receive()) ==
-                    ERROR_SUCCESS) {
-                    RegDeleteTreeA(sources.Get(), name.c_str());
-                }
-            }
-        }
-    }
-    DataSourceCleanup(const DataSourceCleanup&) = delete;
-    DataSourceCleanup& operator=(const DataSourceCleanup&) = delete;
-
-  private:
-    std::vector<std::string> m_names;
-};
 
 // Registers a driver in the keyword form of an ODBCSrce.dat line's attribute text.
 bool RegisterDriver(const std::string& description, const std::string& attributeText) {
