@@ -61,8 +61,9 @@ void ConfigurationRun::ConfigureDataSources(const std::vector<UnregisteredDriver
     }
 }
 
-Decision ConfigurationRun::DecideDataSource(
-    const DataSourceEntry& entry, const std::vector<UnregisteredDriver>& unregistered) const {
+Decision
+ConfigurationRun::DecideDataSource(const DataSourceEntry& entry,
+                                   const std::vector<UnregisteredDriver>& unregistered) const {
     Decision decision;
     decision.kind = "dsn";
     decision.subject = entry.subject;

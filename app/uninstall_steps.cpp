@@ -89,9 +89,9 @@ void ConfigurationRun::LogUninstallIgnored() {
                                           "is copied or removed"));
 }
 
-// The install in reverse: the data sources and the drivers last first, the Driver Manager, the files last
-// first. A driver that could not be removed may still name its library, so that then
-// no file is touched.
+// The install in reverse: the data sources and the drivers last first, the Driver
+// Manager, the files last first. A driver that could not be removed may still name its
+// library, so that then no file is touched.
 void ConfigurationRun::RunUninstall(const CStringArray& files, const CStringArray& drivers) {
     const std::unique_ptr<CWaitDialog> wait = m_role.child ? nullptr : ShowWaitWindow(m_options);
     // Asked in a dry run too: the answer changes nothing, and the forecast needs it.

@@ -1,9 +1,10 @@
 // Runs tamrock on the example setup, first as a dry run and then for real, each with
 // its log, which it prints; then tells, in a few lines, what the real run did: which
 // listed files were installed or left alone and why, which drivers are registered
-// with which values, which data sources are configured, and whether anything waits for the next start of Windows. On 64-bit
-// Windows both runs take /X64, and the report tells it for each set: the 32-bit one in
-// the 32-bit system directory and registry view, the 64-bit one in the native ones.
+// with which values, which data sources are configured, and whether anything waits for
+// the next start of Windows. On 64-bit Windows both runs take /X64, and the report tells
+// it for each set: the 32-bit one in the 32-bit system directory and registry view, the
+// 64-bit one in the native ones.
 //
 //   demo_report.exe <setup directory> [<listed file held open>]
 // The setup directory holds tamrock.exe, its list files (the data sources' too) and

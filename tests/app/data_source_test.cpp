@@ -180,12 +180,11 @@ TEST(DataSourceRun, TamrockRegistersEveryKeywordAndConfiguresEachListedDataSourc
     apptest::TamrockSetup setup;
     setup.WriteDriverList(driver + "|Driver=" + libraryName + "|Setup=" + libraryName +
                           "|APILevel=1\r\n" + plain + "|Driver=" + libraryName + "\r\n");
-    test::WriteFileBytes(setup / "ODBCDsn.dat",
-                         " System | " + driver + " | DSN=" + system +
-                             "; Directory = C:\\Data ;;ReadOnly=1\r\n"
-                             "\r\n"
-                             "USER|" +
-                             driver + "|dsn=" + user + ";Mode=read\r\n");
+    test::WriteFileBytes(setup / "ODBCDsn.dat", " System | " + driver + " | DSN=" + system +
+                                                    "; Directory = C:\\Data ;;ReadOnly=1\r\n"
+                                                    "\r\n"
+                                                    "USER|" +
+                                                    driver + "|dsn=" + user + ";Mode=read\r\n");
     apptest::RunOptions options;
     options.tail = "|||/SUPPRESSMSGBOXES /EXITCODES /LOG=" + log;
     options.environment = {{"TAMSETUP_RECORD_LOG", record}};

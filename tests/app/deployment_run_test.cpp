@@ -270,10 +270,10 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
                     "Driver")
                     .found);
     // Registered with its setup library, a file of the system directory.
-    EXPECT_TRUE(apptest::ReadRegistryString(
-                    HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI\\Tamrock Sample Text Driver",
-                    "Setup")
-                    .found);
+    EXPECT_TRUE(
+        apptest::ReadRegistryString(
+            HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI\\Tamrock Sample Text Driver", "Setup")
+            .found);
 }
 
 // The exit codes of real runs: what each outcome gives with and without exit codes.

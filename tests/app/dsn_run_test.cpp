@@ -122,15 +122,15 @@ TEST_F(DsnRun, EachLineIsConfiguredAfterTheDriversWithItsRequestDriverAndAttribu
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_EQ(
         JoinLines(recorder.Calls()),
-        JoinLines({DriverManagerCall("visible"),
-                   KeywordCall(Bytes("Alpha driver\0Driver=a.dll\0Setup=as.dll\0\0"), "visible"),
-                   KeywordCall(Bytes("Beta driver\0Driver=b.dll\0\0"), "visible"),
-                   ConfigDataSourceCall(4, "Alpha driver", Bytes("DSN=Sales\0Directory=C:\\Data\0\0"),
-                                        "visible"),
-                   ConfigDataSourceCall(1, "BETA DRIVER", Bytes("dsn = Mine\0X=1\0\0"), "visible"),
-                   ConfigDataSourceCall(4, "Installed elsewhere", Bytes("DSN=Other\0\0"),
-                                        "visible"),
-                   DetachLine("absent")}));
+        JoinLines(
+            {DriverManagerCall("visible"),
+             KeywordCall(Bytes("Alpha driver\0Driver=a.dll\0Setup=as.dll\0\0"), "visible"),
+             KeywordCall(Bytes("Beta driver\0Driver=b.dll\0\0"), "visible"),
+             ConfigDataSourceCall(4, "Alpha driver", Bytes("DSN=Sales\0Directory=C:\\Data\0\0"),
+                                  "visible"),
+             ConfigDataSourceCall(1, "BETA DRIVER", Bytes("dsn = Mine\0X=1\0\0"), "visible"),
+             ConfigDataSourceCall(4, "Installed elsewhere", Bytes("DSN=Other\0\0"), "visible"),
+             DetachLine("absent")}));
     EXPECT_EQ(LinesOf(AfterStart(Log(), "normal"), "dsn"),
               JoinLines({DsnLine("Sales", "configured", "system", "Alpha driver",
                                  Bytes("DSN=Sales\0Directory=C:\\Data\0\0")),
@@ -152,7 +152,8 @@ TEST_F(DsnRun, RefusedLinesAndAFailedCallFailTheRunAndTheLaterLinesAreStillTried
         const char* options;
         const char* box; // the box line's outcome
         bool shown;
-    } rows[] = {{"/EXITCODES", "shown", true}, {"/SUPPRESSMSGBOXES /EXITCODES", "suppressed", false}};
+    } rows[] = {{"/EXITCODES", "shown", true},
+                {"/SUPPRESSMSGBOXES /EXITCODES", "suppressed", false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.options);
         // The manager, the driver, First fails, Second succeeds.
@@ -165,28 +166,27 @@ TEST_F(DsnRun, RefusedLinesAndAFailedCallFailTheRunAndTheLaterLinesAreStillTried
             EXPECT_EQ(run.boxes[0].text, std::string(kDsnFailed) + "First");
             EXPECT_EQ(run.boxes[0].buttons, std::vector<std::string>{"OK"});
         }
-        EXPECT_EQ(JoinLines(WithoutErrorQueries(recorder.Calls())),
-                  JoinLines({DriverManagerCall("visible"),
-                             KeywordCall(Bytes("Alpha driver\0Driver=a.dll\0\0"), "visible"),
-                             ConfigDataSourceCall(4, "Alpha driver", Bytes("DSN=First\0\0"),
-                                                  "visible"),
-                             ConfigDataSourceCall(1, "Alpha driver", Bytes("DSN=Second\0\0"),
-                                                  "visible"),
-                             DetachLine("absent")}));
+        EXPECT_EQ(
+            JoinLines(WithoutErrorQueries(recorder.Calls())),
+            JoinLines({DriverManagerCall("visible"),
+                       KeywordCall(Bytes("Alpha driver\0Driver=a.dll\0\0"), "visible"),
+                       ConfigDataSourceCall(4, "Alpha driver", Bytes("DSN=First\0\0"), "visible"),
+                       ConfigDataSourceCall(1, "Alpha driver", Bytes("DSN=Second\0\0"), "visible"),
+                       DetachLine("absent")}));
         const std::string lines = AfterStart(Log(), "normal");
-        EXPECT_EQ(lines.substr(lines.find("dsn\t")),
-                  JoinLines({"dsn\tFar\tfailed\terror=the scope is neither system nor user",
-                             "dsn\tsystem|Alpha driver|Directory=C:\\x\tfailed\terror=the "
-                             "attributes hold no DSN=<name>",
-                             DsnLine("First", "failed", "system", "Alpha driver",
-                                     Bytes("DSN=First\0\0"),
-                                     "; installer-error=11; installer-message=first error; "
-                                     "installer-error=13; installer-message=second error"),
-                             std::string("box\tTamrock\t") + row.box +
-                                 "\ttext=Could not configure ODBC data source:%0AFirst",
-                             DsnLine("Second", "configured", "user", "Alpha driver",
-                                     Bytes("DSN=Second\0\0")),
-                             "end\ttamrock\tfailed\texit-code=1603"}));
+        EXPECT_EQ(
+            lines.substr(lines.find("dsn\t")),
+            JoinLines(
+                {"dsn\tFar\tfailed\terror=the scope is neither system nor user",
+                 "dsn\tsystem|Alpha driver|Directory=C:\\x\tfailed\terror=the "
+                 "attributes hold no DSN=<name>",
+                 DsnLine("First", "failed", "system", "Alpha driver", Bytes("DSN=First\0\0"),
+                         "; installer-error=11; installer-message=first error; "
+                         "installer-error=13; installer-message=second error"),
+                 std::string("box\tTamrock\t") + row.box +
+                     "\ttext=Could not configure ODBC data source:%0AFirst",
+                 DsnLine("Second", "configured", "user", "Alpha driver", Bytes("DSN=Second\0\0")),
+                 "end\ttamrock\tfailed\texit-code=1603"}));
     }
 }
 
@@ -201,22 +201,20 @@ TEST_F(DsnRun, TheDataSourcesOfDriversThatWereNotRegisteredAreSkipped) {
                      "user|Delta driver|DSN=D\n");
     const TamrockRun run = Run("/SUPPRESSMSGBOXES /EXITCODES", "1,1,0");
     EXPECT_EQ(run.exitCode, 1603u);
-    EXPECT_EQ(
-        JoinLines(WithoutErrorQueries(recorder.Calls())),
-        JoinLines({DriverManagerCall("visible"),
-                   KeywordCall(Bytes("Alpha driver\0Driver=a.dll\0\0"), "visible"),
-                   KeywordCall(Bytes("Beta driver\0Driver=b.dll\0\0"), "visible"),
-                   ConfigDataSourceCall(1, "Alpha driver", Bytes("DSN=A\0\0"), "visible"),
-                   ConfigDataSourceCall(1, "Delta driver", Bytes("DSN=D\0\0"), "visible"),
-                   DetachLine("absent")}));
-    EXPECT_EQ(
-        LinesOf(AfterStart(Log(), "normal"), "dsn"),
-        JoinLines({DsnLine("B", "skipped", "system", "beta driver", Bytes("DSN=B\0\0"),
-                           "; reason=its driver failed"),
-                   DsnLine("G", "skipped", "system", "Gamma driver", Bytes("DSN=G\0\0"),
-                           "; reason=its driver was skipped"),
-                   DsnLine("A", "configured", "user", "Alpha driver", Bytes("DSN=A\0\0")),
-                   DsnLine("D", "configured", "user", "Delta driver", Bytes("DSN=D\0\0"))}));
+    EXPECT_EQ(JoinLines(WithoutErrorQueries(recorder.Calls())),
+              JoinLines({DriverManagerCall("visible"),
+                         KeywordCall(Bytes("Alpha driver\0Driver=a.dll\0\0"), "visible"),
+                         KeywordCall(Bytes("Beta driver\0Driver=b.dll\0\0"), "visible"),
+                         ConfigDataSourceCall(1, "Alpha driver", Bytes("DSN=A\0\0"), "visible"),
+                         ConfigDataSourceCall(1, "Delta driver", Bytes("DSN=D\0\0"), "visible"),
+                         DetachLine("absent")}));
+    EXPECT_EQ(LinesOf(AfterStart(Log(), "normal"), "dsn"),
+              JoinLines({DsnLine("B", "skipped", "system", "beta driver", Bytes("DSN=B\0\0"),
+                                 "; reason=its driver failed"),
+                         DsnLine("G", "skipped", "system", "Gamma driver", Bytes("DSN=G\0\0"),
+                                 "; reason=its driver was skipped"),
+                         DsnLine("A", "configured", "user", "Alpha driver", Bytes("DSN=A\0\0")),
+                         DsnLine("D", "configured", "user", "Delta driver", Bytes("DSN=D\0\0"))}));
 }
 
 // The dry run plans every data source and calls nothing; a refused line is forecast as
@@ -337,9 +335,9 @@ TEST_F(DsnRun, AnUninstallRemovesTheDataSourcesLastFirstBeforeTheDrivers) {
     setUsage(other, 5); // not the setup's: its count says nothing of this uninstall
     setup.WriteDriverList(alpha + "|Driver=a.dll\n" + beta + "|Driver=b.dll\n" + gamma +
                           "|Driver=c.dll\n" + delta + "|Driver=d.dll\n");
-    WriteDataSources("system|" + alpha + "|DSN=A1;X=1\n" + "user|" + beta + "|DSN=B1\n" +
-                     "user|" + delta + "|DSN=D1\n" + "user|" + gamma + "|DSN=G1\n" + "user|" +
-                     other + "|DSN=O1\n" + "system|" + alpha + "|DSN=A2\n");
+    WriteDataSources("system|" + alpha + "|DSN=A1;X=1\n" + "user|" + beta + "|DSN=B1\n" + "user|" +
+                     delta + "|DSN=D1\n" + "user|" + gamma + "|DSN=G1\n" + "user|" + other +
+                     "|DSN=O1\n" + "system|" + alpha + "|DSN=A2\n");
     const std::string installed = other + "|" + delta + "|" + beta + "|" + alpha;
     const struct {
         const char* label;
@@ -364,33 +362,28 @@ TEST_F(DsnRun, AnUninstallRemovesTheDataSourcesLastFirstBeforeTheDrivers) {
         EXPECT_EQ(
             JoinLines(WithoutErrorQueries(recorder.Calls())),
             dry ? JoinLines({list, DetachLine("absent")})
-                : JoinLines({list,
-                             ConfigDataSourceCall(6, alpha, Bytes("DSN=A2\0\0"), wait),
-                             ConfigDataSourceCall(3, other, Bytes("DSN=O1\0\0"), wait),
-                             ConfigDataSourceCall(3, delta, Bytes("DSN=D1\0\0"), wait),
-                             ConfigDataSourceCall(6, alpha, Bytes("DSN=A1\0\0"), wait),
-                             "SQLRemoveDriver driver=" + delta + " remove-dsn=0 count=set wait=" +
-                                 wait,
-                             "SQLRemoveDriver driver=" + beta + " remove-dsn=0 count=set wait=" +
-                                 wait,
-                             "SQLRemoveDriver driver=" + alpha + " remove-dsn=0 count=set wait=" +
-                                 wait,
-                             "SQLRemoveDriverManager count=set wait=" + wait, DetachLine("absent")}));
+                : JoinLines(
+                      {list, ConfigDataSourceCall(6, alpha, Bytes("DSN=A2\0\0"), wait),
+                       ConfigDataSourceCall(3, other, Bytes("DSN=O1\0\0"), wait),
+                       ConfigDataSourceCall(3, delta, Bytes("DSN=D1\0\0"), wait),
+                       ConfigDataSourceCall(6, alpha, Bytes("DSN=A1\0\0"), wait),
+                       "SQLRemoveDriver driver=" + delta + " remove-dsn=0 count=set wait=" + wait,
+                       "SQLRemoveDriver driver=" + beta + " remove-dsn=0 count=set wait=" + wait,
+                       "SQLRemoveDriver driver=" + alpha + " remove-dsn=0 count=set wait=" + wait,
+                       "SQLRemoveDriverManager count=set wait=" + wait, DetachLine("absent")}));
         const std::string called = dry ? "planned" : "removed";
         const std::string lines = AfterStart(Log(), "uninstall");
-        EXPECT_EQ(
-            LinesOf(lines, "dsn"),
-            JoinLines(
-                {DsnLine("A2", called, "system", alpha, Bytes("DSN=A2\0\0")),
-                 DsnLine("O1", called, "user", other, Bytes("DSN=O1\0\0")),
-                 "dsn\tG1\tnot-installed\tscope=user; driver=" + gamma +
-                     "; reason=the ODBC installer does not list its driver",
-                 fails ? DsnLine("D1", "failed", "user", delta, Bytes("DSN=D1\0\0"),
-                                 "; installer-error=11; installer-message=gone")
-                       : DsnLine("D1", called, "user", delta, Bytes("DSN=D1\0\0")),
-                 "dsn\tB1\tkept\tscope=user; driver=" + beta +
-                     "; reason=its driver stays in use by another setup; usage-count=2",
-                 DsnLine("A1", called, "system", alpha, Bytes("DSN=A1\0\0"))}));
+        EXPECT_EQ(LinesOf(lines, "dsn"),
+                  JoinLines({DsnLine("A2", called, "system", alpha, Bytes("DSN=A2\0\0")),
+                             DsnLine("O1", called, "user", other, Bytes("DSN=O1\0\0")),
+                             "dsn\tG1\tnot-installed\tscope=user; driver=" + gamma +
+                                 "; reason=the ODBC installer does not list its driver",
+                             fails ? DsnLine("D1", "failed", "user", delta, Bytes("DSN=D1\0\0"),
+                                             "; installer-error=11; installer-message=gone")
+                                   : DsnLine("D1", called, "user", delta, Bytes("DSN=D1\0\0")),
+                             "dsn\tB1\tkept\tscope=user; driver=" + beta +
+                                 "; reason=its driver stays in use by another setup; usage-count=2",
+                             DsnLine("A1", called, "system", alpha, Bytes("DSN=A1\0\0"))}));
         // The drivers after the data sources, removed whatever came of them.
         EXPECT_EQ(LinesOf(lines, "driver").substr(0, 7 + delta.size() + 9),
                   "driver\t" + delta + "\t" + (dry ? "planned\t" : "removed\t"));

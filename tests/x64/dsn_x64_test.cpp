@@ -61,16 +61,15 @@ TEST(BothSetsDataSources, EachSetConfiguresItsOwnListThroughItsOwnInstallerAndTa
     EXPECT_EQ(run.exitCode, 0u) << x64test::Outline(log);
     const std::string keywords = std::string(1, '\0') + "Driver=t.dll" + std::string(1, '\0') +
                                  "Setup=ts.dll" + std::string(2, '\0');
-    EXPECT_EQ(JoinLines(recorder32.Calls()),
-              JoinLines({DriverManagerCall("visible"), KeywordCall("Text32" + keywords, "visible"),
-                         ConfigDataSourceCall(4, "Text32", Bytes("DSN=Sys32\0Dir=C:\\D\0\0"),
-                                              "visible"),
-                         ConfigDataSourceCall(1, "Text32", Bytes("DSN=Usr32\0\0"), "visible"),
-                         // The 64-bit set's program, which shows no wait window.
-                         DriverManagerCall("absent"), KeywordCall("Text64" + keywords, "absent"),
-                         ConfigDataSourceCall(4, "Text64", Bytes("DSN=Sys64\0Dir=C:\\D\0\0"),
-                                              "absent"),
-                         DetachLine("absent"), DetachLine("absent")}));
+    EXPECT_EQ(
+        JoinLines(recorder32.Calls()),
+        JoinLines({DriverManagerCall("visible"), KeywordCall("Text32" + keywords, "visible"),
+                   ConfigDataSourceCall(4, "Text32", Bytes("DSN=Sys32\0Dir=C:\\D\0\0"), "visible"),
+                   ConfigDataSourceCall(1, "Text32", Bytes("DSN=Usr32\0\0"), "visible"),
+                   // The 64-bit set's program, which shows no wait window.
+                   DriverManagerCall("absent"), KeywordCall("Text64" + keywords, "absent"),
+                   ConfigDataSourceCall(4, "Text64", Bytes("DSN=Sys64\0Dir=C:\\D\0\0"), "absent"),
+                   DetachLine("absent"), DetachLine("absent")}));
     EXPECT_EQ(DsnOutline(log), "dsn\tSys32\tconfigured\n"
                                "dsn\tUsr32\tconfigured\n"
                                "64-bit dsn\tSys64\tconfigured\n");
@@ -79,18 +78,17 @@ TEST(BothSetsDataSources, EachSetConfiguresItsOwnListThroughItsOwnInstallerAndTa
     run = setup.Run("/X64 /UNINSTALL /EXITCODES /LOG=" + log, "", environment);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0u) << x64test::Outline(log);
-    EXPECT_EQ(
-        JoinLines(recorder32.Calls()),
-        JoinLines({"SQLGetInstalledDrivers max=4096 buf=set out=set wait=visible",
-                   ConfigDataSourceCall(3, "Text32", Bytes("DSN=Usr32\0\0"), "visible"),
-                   ConfigDataSourceCall(6, "Text32", Bytes("DSN=Sys32\0\0"), "visible"),
-                   "SQLRemoveDriver driver=Text32 remove-dsn=0 count=set wait=visible",
-                   "SQLRemoveDriverManager count=set wait=visible",
-                   "SQLGetInstalledDrivers max=4096 buf=set out=set wait=absent",
-                   ConfigDataSourceCall(6, "Text64", Bytes("DSN=Sys64\0\0"), "absent"),
-                   "SQLRemoveDriver driver=Text64 remove-dsn=0 count=set wait=absent",
-                   "SQLRemoveDriverManager count=set wait=absent", DetachLine("absent"),
-                   DetachLine("absent")}));
+    EXPECT_EQ(JoinLines(recorder32.Calls()),
+              JoinLines({"SQLGetInstalledDrivers max=4096 buf=set out=set wait=visible",
+                         ConfigDataSourceCall(3, "Text32", Bytes("DSN=Usr32\0\0"), "visible"),
+                         ConfigDataSourceCall(6, "Text32", Bytes("DSN=Sys32\0\0"), "visible"),
+                         "SQLRemoveDriver driver=Text32 remove-dsn=0 count=set wait=visible",
+                         "SQLRemoveDriverManager count=set wait=visible",
+                         "SQLGetInstalledDrivers max=4096 buf=set out=set wait=absent",
+                         ConfigDataSourceCall(6, "Text64", Bytes("DSN=Sys64\0\0"), "absent"),
+                         "SQLRemoveDriver driver=Text64 remove-dsn=0 count=set wait=absent",
+                         "SQLRemoveDriverManager count=set wait=absent", DetachLine("absent"),
+                         DetachLine("absent")}));
     EXPECT_EQ(DsnOutline(log), "dsn\tUsr32\tremoved\n"
                                "dsn\tSys32\tremoved\n"
                                "64-bit dsn\tSys64\tremoved\n");
