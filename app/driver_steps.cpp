@@ -13,6 +13,7 @@
 #include "setup/text/str_helpers.h"
 
 #include <string>
+#include <vector>
 
 std::vector<ConfigurationRun::UnregisteredDriver>
 ConfigurationRun::RegisterDrivers(const CStringArray& drivers) {
