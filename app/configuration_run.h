@@ -5,6 +5,7 @@
 //   file_steps.cpp      the listed files: the administrative copy and the versioned install
 //   driver_steps.cpp    the Driver Manager and the drivers, with the pre-flight check
 //   uninstall_steps.cpp the uninstall: drivers, the Driver Manager and files taken off
+//   dsn_steps.cpp       the listed data sources, configured and taken off
 //   x64_set.cpp         the 64-bit set, run by its own program or copied
 //   verify_steps.cpp    /VERIFY: the machine checked against the setup folder
 // Internal to tamrock's run; nothing outside app/ includes it.
@@ -13,6 +14,7 @@
 #include "app/command_fields.h"
 #include "app/deployment_options.h"
 #include "app/driver_preflight.h"
+#include "app/dsn_list.h"
 #include "app/log_target.h"
 #include "app/run_end.h"
 #include "app/run_log.h"
@@ -43,6 +45,9 @@ CString CountText(DWORD count);
 bool ReadListFile(const CString& path, CStringArray& list);
 // A list file beside the program.
 CString ListPath(const char* name);
+// Where this run's set finds its lists: beside the program, or for the 64-bit set's child
+// where its parent has them.
+CString SetListPath(const SetRole& role, const char* name);
 // A dry run's forecast of an ODBC call: it is counted as successful.
 StepResult Planned();
 // The wait window of a normal run, or none: a dry run shows nothing, not even the wait
@@ -112,7 +117,14 @@ class ConfigurationRun {
     bool FirstCountChange(const CString& destination);
 
     // The Driver Manager and the drivers (driver_steps.cpp).
-    void RegisterDrivers(const CStringArray& drivers);
+    // A listed driver that this run did not register: it failed, or was skipped after a
+    // failed one.
+    struct UnregisteredDriver {
+        CString description;
+        bool skipped = false;
+    };
+    // Registers each listed driver; answers those not registered, in order.
+    std::vector<UnregisteredDriver> RegisterDrivers(const CStringArray& drivers);
     bool UsesKeywordForm() const;
     Decision DecideDriverManager() const;
     Decision DecideDriver(const CString& entry, const CString& inf, bool earlierFailed) const;
@@ -143,6 +155,19 @@ class ConfigurationRun {
     // Whether a replacement of destination waited before the run: it would bring the
     // file back at the next start.
     bool ReplacementWaits(const CString& destination) const;
+
+    // The listed data sources (dsn_steps.cpp): configured after the drivers, taken off
+    // before them, last first.
+    // The set's list of data sources; an unreadable one is logged and fails the run.
+    DataSourceList ReadDataSources();
+    void ConfigureDataSources(const std::vector<UnregisteredDriver>& unregistered);
+    Decision DecideDataSource(const DataSourceEntry& entry,
+                              const std::vector<UnregisteredDriver>& unregistered) const;
+    StepResult ApplyDataSource(const DataSourceEntry& entry);
+    void RemoveDataSources(const CStringArray& drivers, const InstalledDrivers& installed);
+    Decision DecideDataSourceRemoval(const DataSourceEntry& entry, const CStringArray& drivers,
+                                     const InstalledDrivers& installed) const;
+    StepResult ApplyDataSourceRemoval(const DataSourceEntry& entry);
 
     // The 64-bit set (/X64), done by its own program, or copied for an administrative
     // install; either ends with the set's line (x64_set.cpp). RunX64Set answers the

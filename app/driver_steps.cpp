@@ -4,6 +4,7 @@
 // forecasts each call as successful.
 #include "app/configuration_run.h"
 
+#include "app/driver_keywords.h"
 #include "app/driver_preflight.h"
 #include "app/odbc_installer.h"
 #include "app/resource.h"
@@ -14,30 +15,19 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// The keyword form of a driver: description, attribute text and an empty string, each
-// zero-terminated. The buffer is sized to the entry, so that no description or
-// attribute is cut short (a fixed buffer would register a wrong driver).
-std::vector<char> DriverKeywords(const CString& description, const CString& attributes) {
-    std::vector<char> keywords;
-    keywords.reserve(static_cast<size_t>(description.GetLength() + attributes.GetLength()) + 3);
-    keywords.insert(keywords.end(), description.Str().begin(), description.Str().end());
-    keywords.push_back('\0');
-    keywords.insert(keywords.end(), attributes.Str().begin(), attributes.Str().end());
-    keywords.push_back('\0');
-    keywords.push_back('\0');
-    return keywords;
-}
-
-} // namespace
-
-void ConfigurationRun::RegisterDrivers(const CStringArray& drivers) {
+std::vector<ConfigurationRun::UnregisteredDriver>
+ConfigurationRun::RegisterDrivers(const CStringArray& drivers) {
     const CString inf = UsesKeywordForm() ? CString() : JoinPath(m_destinationDir, "ODBC.INF");
+    std::vector<UnregisteredDriver> unregistered;
     bool failed = false; // the drivers after a failed one are skipped
     for (int i = 0; i < drivers.GetSize(); ++i) {
-        failed = Carry(DecideDriver(drivers[i], inf, failed)).effect.failed || failed;
+        const bool skipped = failed;
+        if (Carry(DecideDriver(drivers[i], inf, failed)).effect.failed || skipped) {
+            failed = true;
+            unregistered.push_back({StrBefore(drivers[i], "|"), skipped});
+        }
     }
+    return unregistered;
 }
 
 bool ConfigurationRun::UsesKeywordForm() const {
@@ -74,7 +64,7 @@ Decision ConfigurationRun::DecideDriver(const CString& entry, const CString& inf
     decision.operation = Decision::kInstallDriver;
     decision.inf = inf;
     if (inf.IsEmpty()) {
-        decision.driver = DriverKeywords(decision.subject, StrAfter(entry, "|"));
+        decision.driver = DriverKeywordList(decision.subject, StrAfter(entry, "|"));
         decision.detail.Add("form", "keyword")
             .AddBytes("keywords", decision.driver.data(), decision.driver.size());
     } else {
@@ -86,8 +76,9 @@ Decision ConfigurationRun::DecideDriver(const CString& entry, const CString& inf
     decision.failureBox += decision.subject;
     // A driver whose files would not load is not registered: it fails as a failed
     // registration does, and a dry run forecasts that (without the box it shows).
-    if (m_options.preflight && !PreflightDriverFiles(StrAfter(entry, "|"), m_destinationDir,
-                                                     m_predictedInstalls, decision.detail)) {
+    if (m_options.preflight &&
+        !PreflightDriverFiles(DriverAttributeList(StrAfter(entry, "|")), m_destinationDir,
+                              m_predictedInstalls, decision.detail)) {
         decision.operation = Decision::kNone;
         decision.settled.outcome = "failed";
         decision.settled.effect.failed = true;

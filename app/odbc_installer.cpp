@@ -48,6 +48,12 @@ const ScopedModule& InstallerLibrary() {
     return library;
 }
 
+// The installer's key of a driver, opened to read, in this program's registry view.
+bool OpenDriverKey(const CString& description, ScopedRegKey& key) {
+    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kDriversKey + description.Str()).c_str(), 0,
+                         KEY_QUERY_VALUE, key.Receive()) == ERROR_SUCCESS;
+}
+
 template <typename Function> Function Find(const char* name) {
     const ScopedModule& library = InstallerLibrary();
     if (!library.IsValid()) {
@@ -153,6 +159,23 @@ bool ReadInstalledOdbcDrivers(std::vector<CString>& descriptions) {
 
 CString ReadOdbcDriverSetup(const CString& description) {
     return ReadOdbcDriverValue(description, "Setup");
+}
+
+bool ReadOdbcDriverUsageCount(const CString& description, DWORD* count) {
+    ScopedRegKey key;
+    if (!OpenDriverKey(description, key)) {
+        return false;
+    }
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegQueryValueExA(key.Get(), "UsageCount", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                         &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value) {
+        return false;
+    }
+    *count = value;
+    return true;
 }
 
 BOOL OdbcConfigDataSource(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes) {

@@ -64,6 +64,12 @@ bool ReadInstalledOdbcDrivers(std::vector<CString>& descriptions);
 // empty when the driver has none.
 CString ReadOdbcDriverSetup(const CString& description);
 
+// The UsageCount value of an installed driver as the ODBC installer keeps it (in the same
+// key, this program's view): how many installs count on it. True with *count when the
+// value is there as a number (REG_DWORD); false when the key or the value is missing or
+// holds something else, *count unchanged.
+bool ReadOdbcDriverUsageCount(const CString& description, DWORD* count);
+
 // SQLConfigDataSource: hands request (ODBC_ADD_SYS_DSN, ODBC_ADD_DSN, ODBC_REMOVE_SYS_DSN,
 // ODBC_REMOVE_DSN, ...) for a data source of driver (its description) to the driver's
 // setup library, with attributes: "key=value" strings, each zero-terminated, ended by an

@@ -1,7 +1,7 @@
 // The configuration run itself: what it reads before anything is done, where its log
 // goes, which branch it takes (administrative copy, normal install, uninstall), the
 // dispatch of each decision to the executor, and the end. The steps are in
-// file_steps.cpp, driver_steps.cpp, uninstall_steps.cpp and x64_set.cpp.
+// file_steps.cpp, driver_steps.cpp, dsn_steps.cpp, uninstall_steps.cpp and x64_set.cpp.
 #include "app/odbc_sequence.h"
 
 #include "app/configuration_run.h"
@@ -86,13 +86,11 @@ FilePaths PathsOf(const CString& entry, const CString& sourceDir, const CString&
     return {JoinPath(sourceDir, entry), JoinPath(directory, entry)};
 }
 
-namespace {
-
-// Where this run's set finds its lists: beside the program, or for the 64-bit set's child
-// where its parent has them.
 CString SetListPath(const SetRole& role, const char* name) {
     return role.child ? JoinPath(role.listDir, name) : ListPath(name);
 }
+
+namespace {
 
 // Where the log goes: options.logPath, or for a dry run tamrock.log in the temporary
 // directory (a dry run is there for its log); empty: no log.
@@ -185,7 +183,7 @@ bool ConfigurationRun::NamesRunFile(const LogTarget& log, const CString& iniPath
         return false;
     };
     if (log.Names(iniPath) || log.Names(ListPath(kFileListName)) ||
-        log.Names(ListPath(kDriverListName)) ||
+        log.Names(ListPath(kDriverListName)) || log.Names(ListPath(kDsnListName)) ||
         namesListed(files, m_fields.sourceDir, m_destinationDir)) {
         return true;
     }
@@ -198,6 +196,7 @@ bool ConfigurationRun::NamesRunFile(const LogTarget& log, const CString& iniPath
     CStringArray files64;
     ReadListFile(ListPath(kFileList64), files64);
     return log.Names(ListPath(kFileList64)) || log.Names(ListPath(kDriverList64)) ||
+           log.Names(ListPath(kDsnList64)) ||
            namesListed(files64, JoinPath(m_fields.sourceDir, "x64"),
                        administrative ? JoinPath(m_fields.adminDir, "x64")
                                       : RedirectedPath(QuerySystemDir()));
@@ -230,7 +229,7 @@ void ConfigurationRun::RunNormal(const CStringArray& files, const CStringArray& 
     const std::unique_ptr<CWaitDialog> wait = m_role.child ? nullptr : ShowWaitWindow(m_options);
     CarryFiles(files, Decision::kInstallByVersion);
     Carry(DecideDriverManager());
-    RegisterDrivers(drivers);
+    ConfigureDataSources(RegisterDrivers(drivers));
     if (StartsX64Set(m_options)) {
         RunX64Set();
     }

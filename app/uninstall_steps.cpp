@@ -1,7 +1,8 @@
-// The steps of an uninstall, the install in reverse: the drivers that the ODBC
-// installer lists (their setup library asked first), one use of the Driver Manager, and
-// one user of each listed file by its shared-file count (shared_files.h). A dry run asks
-// the installer which drivers it lists and forecasts the rest.
+// The steps of an uninstall, the install in reverse: the listed data sources
+// (dsn_steps.cpp), the drivers that the ODBC installer lists (their setup library asked
+// first), one use of the Driver Manager, and one user of each listed file by its
+// shared-file count (shared_files.h). A dry run asks the installer which drivers it
+// lists and forecasts the rest.
 #include "app/configuration_run.h"
 
 #include "app/odbc_installer.h"
@@ -88,13 +89,14 @@ void ConfigurationRun::LogUninstallIgnored() {
                                           "is copied or removed"));
 }
 
-// The install in reverse: the drivers last first, the Driver Manager, the files last
-// first. A driver that could not be removed may still name its library, so that then
-// no file is touched.
+// The install in reverse: the data sources and the drivers last first, the Driver
+// Manager, the files last first. A driver that could not be removed may still name its
+// library, so that then no file is touched.
 void ConfigurationRun::RunUninstall(const CStringArray& files, const CStringArray& drivers) {
     const std::unique_ptr<CWaitDialog> wait = m_role.child ? nullptr : ShowWaitWindow(m_options);
     // Asked in a dry run too: the answer changes nothing, and the forecast needs it.
     const InstalledDrivers installed = QueryInstalledDrivers();
+    RemoveDataSources(drivers, installed);
     bool driverFailed = false;
     for (int i = drivers.GetSize() - 1; i >= 0; --i) {
         driverFailed =

@@ -10,7 +10,9 @@ set(TAMROCK64_EXE ${X64_BINARY_DIR}/app/tamrock64.exe)
 set(X64_EXAMPLE_SETUP_DIR ${X64_BINARY_DIR}/examples/setup)
 set(X64_EXAMPLE_INSTALLED_DIR ${X64_BINARY_DIR}/examples/installed)
 set(ODBC_RECORDER64_DLL ${X64_BINARY_DIR}/tests/app/odbc_recorder/odbccp32.dll)
-set(X64_EXAMPLE_DRIVERS tamtext.dll tamxls.dll tamcore.dll)
+# The 64-bit sample libraries copied into x64\ of the example setup, the drivers' setup
+# library with them.
+set(X64_EXAMPLE_DRIVERS tamtext.dll tamxls.dll tamcore.dll tamsetup.dll)
 
 set(x64_products ${TAMROCK64_EXE} ${ODBC_RECORDER64_DLL}
     ${X64_EXAMPLE_INSTALLED_DIR}/tamxls.dll ${X64_EXAMPLE_INSTALLED_DIR}/tamcore.dll)

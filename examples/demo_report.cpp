@@ -1,13 +1,15 @@
 // Runs tamrock on the example setup, first as a dry run and then for real, each with
 // its log, which it prints; then tells, in a few lines, what the real run did: which
 // listed files were installed or left alone and why, which drivers are registered
-// with which values, and whether anything waits for the next start of Windows. On 64-bit
-// Windows both runs take /X64, and the report tells it for each set: the 32-bit one in
-// the 32-bit system directory and registry view, the 64-bit one in the native ones.
+// with which values, which data sources are configured, and whether anything waits for
+// the next start of Windows. On 64-bit Windows both runs take /X64, and the report tells
+// it for each set: the 32-bit one in the 32-bit system directory and registry view, the
+// 64-bit one in the native ones.
 //
 //   demo_report.exe <setup directory> [<listed file held open>]
-// The setup directory holds tamrock.exe, its two list files and SETUP.INI, and for the
-// 64-bit set the 64-bit lists and x64\ with tamrock64.exe and its files.
+// The setup directory holds tamrock.exe, its list files (the data sources' too) and
+// SETUP.INI, and for the 64-bit set the 64-bit lists and x64\ with tamrock64.exe and its
+// files.
 #include "setup/install/file_version.h"
 #include "setup/install/pending_operations.h"
 #include "setup/paths/path_text.h"
@@ -70,6 +72,9 @@ CString Shown(const CString& version) {
     return version.IsEmpty() ? CString("none") : version;
 }
 
+// Every string and number value of an open key, one a line.
+void PrintValues(HKEY handle);
+
 void ReportDriver(const Set& set, const CString& description) {
     const CString key = "Software\\ODBC\\ODBCINST.INI\\" + description;
     ScopedRegKey handle;
@@ -81,11 +86,61 @@ void ReportDriver(const Set& set, const CString& description) {
     }
     std::printf("  driver \"%s\": registered under HKLM\\%s of the %s view\n",
                 static_cast<const char*>(description), static_cast<const char*>(key), set.name);
+    PrintValues(handle.Get());
+}
+
+// The data sources listed under "ODBC Data Sources" of both roots in the set's view, each
+// with the attributes kept under ODBC.INI\<name> of either root. Windows keeps a system
+// data source in HKLM and a user one in HKCU; Wine 8 keeps every name in HKLM and every
+// attribute in HKCU.
+void ReportDataSources(const Set& set) {
+    const char kDataSources[] = "Software\\ODBC\\ODBC.INI";
+    const struct {
+        HKEY key;
+        const char* name;
+    } roots[] = {{HKEY_LOCAL_MACHINE, "HKLM"}, {HKEY_CURRENT_USER, "HKCU"}};
+    bool any = false;
+    for (const auto& root : roots) {
+        ScopedRegKey names;
+        if (RegOpenKeyExA(root.key, (std::string(kDataSources) + "\\ODBC Data Sources").c_str(), 0,
+                          KEY_READ | set.view, names.Receive()) != ERROR_SUCCESS) {
+            continue;
+        }
+        for (DWORD i = 0;; ++i) {
+            char name[256];
+            BYTE driver[1024];
+            DWORD nameSize = sizeof name, driverSize = sizeof driver - 1, type = 0;
+            if (RegEnumValueA(names.Get(), i, name, &nameSize, nullptr, &type, driver,
+                              &driverSize) != ERROR_SUCCESS) {
+                break;
+            }
+            driver[driverSize] = 0;
+            any = true;
+            std::printf("  data source \"%s\" (driver \"%s\"): named under %s\\%s\\ODBC Data "
+                        "Sources of the %s view\n",
+                        name, reinterpret_cast<char*>(driver), root.name, kDataSources, set.name);
+            for (const auto& place : roots) {
+                ScopedRegKey attributes;
+                if (RegOpenKeyExA(place.key, (std::string(kDataSources) + "\\" + name).c_str(), 0,
+                                  KEY_READ | set.view, attributes.Receive()) == ERROR_SUCCESS) {
+                    std::printf("      its attributes under %s\\%s\\%s:\n", place.name,
+                                kDataSources, name);
+                    PrintValues(attributes.Get());
+                }
+            }
+        }
+    }
+    if (!any) {
+        std::printf("  no data source in the %s view\n", set.name);
+    }
+}
+
+void PrintValues(HKEY handle) {
     for (DWORD i = 0;; ++i) {
         char name[256];
         BYTE data[1024];
         DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
-        if (RegEnumValueA(handle.Get(), i, name, &nameSize, nullptr, &type, data, &dataSize) !=
+        if (RegEnumValueA(handle, i, name, &nameSize, nullptr, &type, data, &dataSize) !=
             ERROR_SUCCESS) {
             break;
         }
@@ -147,6 +202,7 @@ void ReportFiles(const Set& set, const std::vector<PendingFileOperation>& pendin
     for (const CString& entry : set.drivers) {
         ReportDriver(set, StrBefore(entry, "|"));
     }
+    ReportDataSources(set);
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 #include "app/driver_keywords.h"
 #include "app/dsn_list.h"
 #include "app/odbc_installer.h"
-#include "base/scoped_handle.h"
 #include "tests/app/app_paths.h"
 #include "tests/app/tamrock_run.h"
 #include "tests/harness/test_support.h"
@@ -28,38 +27,11 @@
 
 namespace {
 
+using apptest::DataSourceCleanup;
+
 const char kDrivers[] = "Software\\ODBC\\ODBCINST.INI\\";
-const char kDataSources[] = "Software\\ODBC\\ODBC.INI";
 const char kDataSourceNames[] = "Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
 // Names are short: the installer refuses one of more than 32 characters (error 9).
-
-// Takes the data sources' names and attributes off both roots at the end, wherever the
-// installer put them.
-class DataSourceCleanup {
-  public:
-    explicit DataSourceCleanup(std::vector<std::string> names) : m_names(std::move(names)) {}
-    ~DataSourceCleanup() {
-        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-            for (const std::string& name : m_names) {
-                ScopedRegKey names;
-                if (RegOpenKeyExA(root, kDataSourceNames, 0, KEY_SET_VALUE, names.Receive()) ==
-                    ERROR_SUCCESS) {
-                    RegDeleteValueA(names.Get(), name.c_str());
-                }
-                ScopedRegKey sources;
-                if (RegOpenKeyExA(root, kDataSources, 0, KEY_ALL_ACCESS, sources.Receive()) ==
-                    ERROR_SUCCESS) {
-                    RegDeleteTreeA(sources.Get(), name.c_str());
-                }
-            }
-        }
-    }
-    DataSourceCleanup(const DataSourceCleanup&) = delete;
-    DataSourceCleanup& operator=(const DataSourceCleanup&) = delete;
-
-  private:
-    std::vector<std::string> m_names;
-};
 
 // Registers a driver in the keyword form of an ODBCSrce.dat line's attribute text.
 bool RegisterDriver(const std::string& description, const std::string& attributeText) {
@@ -185,6 +157,79 @@ TEST_F(DataSource, ASetupLibraryThatCannotBeLoadedFailsTheCall) {
     EXPECT_EQ(Errors(), "13 Load Library Failed");
     EXPECT_FALSE(apptest::ReadRegistryString(HKEY_LOCAL_MACHINE, kDataSourceNames, name).found);
     EXPECT_EQ(Record(), "") << "no setup library was reached";
+}
+
+// A whole run of tamrock.exe with Wine's own installer: a driver line of several keyword
+// strings registers Driver and Setup (a line with one bar its one Driver), and each line
+// of the data-source list reaches the setup library's ConfigDSN with its request and
+// every attribute; a system data source's name is then listed under HKLM.
+TEST(DataSourceRun, TamrockRegistersEveryKeywordAndConfiguresEachListedDataSource) {
+    const std::string libraryName = apptest::UniqueShortName("dll");
+    apptest::PrefixFileGuard library(libraryName);
+    ASSERT_TRUE(library.Install(test::WinPath(TAMSETUP_RECORDING_DLL)));
+    const std::string driver = test::UniqueName("Tamrock data source run driver");
+    const std::string plain = test::UniqueName("Tamrock one-bar driver");
+    apptest::OdbcDriverCleanup drivers({driver, plain});
+    const std::string system = test::UniqueName("Tk run sys");
+    const std::string user = test::UniqueName("Tk run usr");
+    DataSourceCleanup sources({system, user});
+    test::TempDir dir;
+    const std::string record = dir / "setup.log";
+    const std::string log = dir / "run.log";
+
+    apptest::TamrockSetup setup;
+    setup.WriteDriverList(driver + "|Driver=" + libraryName + "|Setup=" + libraryName +
+                          "|APILevel=1\r\n" + plain + "|Driver=" + libraryName + "\r\n");
+    test::WriteFileBytes(setup / "ODBCDsn.dat", " System | " + driver + " | DSN=" + system +
+                                                    "; Directory = C:\\Data ;;ReadOnly=1\r\n"
+                                                    "\r\n"
+                                                    "USER|" +
+                                                    driver + "|dsn=" + user + ";Mode=read\r\n");
+    apptest::RunOptions options;
+    options.tail = "|||/SUPPRESSMSGBOXES /EXITCODES /LOG=" + log;
+    options.environment = {{"TAMSETUP_RECORD_LOG", record}};
+    const apptest::TamrockRun run = setup.Run(options);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u) << apptest::JoinLines(apptest::ReadLogLines(log));
+
+    const std::string file = apptest::SystemDir() + "\\" + libraryName;
+    const struct {
+        std::string description;
+        const char* name;
+        bool found;
+        std::string value;
+    } values[] = {{driver, "Driver", true, file},
+                  {driver, "Setup", true, file},
+                  {driver, "APILevel", true, "1"},
+                  {plain, "Driver", true, file},
+                  {plain, "Setup", false, ""}};
+    for (const auto& row : values) {
+        const apptest::RegistryValue value =
+            apptest::ReadRegistryString(HKEY_LOCAL_MACHINE, kDrivers + row.description, row.name);
+        EXPECT_EQ(value.found, row.found) << row.description << " " << row.name;
+        EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, value.value.c_str(), -1,
+                                 row.value.c_str(), -1),
+                  CSTR_EQUAL)
+            << row.description << " " << row.name << ": " << value.value;
+    }
+    // Request 1 in the system mode (2), then in the user mode (1), every pair trimmed.
+    EXPECT_EQ(test::ReadFileBytes(record),
+              "ConfigDSN request=1 mode=2 driver=" + driver + "\nattribute=DSN=" + system +
+                  "\nattribute=Directory = C:\\Data\nattribute=ReadOnly=1\n"
+                  "ConfigDSN request=1 mode=1 driver=" +
+                  driver + "\nattribute=dsn=" + user + "\nattribute=Mode=read\n");
+    const apptest::RegistryValue listed =
+        apptest::ReadRegistryString(HKEY_LOCAL_MACHINE, kDataSourceNames, system);
+    EXPECT_TRUE(listed.found) << "the name under HKLM\\" << kDataSourceNames;
+    EXPECT_EQ(listed.value, driver);
+    std::vector<std::string> dsnLines;
+    for (const std::string& line : apptest::ReadLogLines(log)) {
+        const apptest::LogLine parsed = apptest::ParseLogLine(line);
+        if (parsed.kind == "dsn") {
+            dsnLines.push_back(parsed.subject + " " + parsed.outcome);
+        }
+    }
+    EXPECT_EQ(dsnLines, (std::vector<std::string>{system + " configured", user + " configured"}));
 }
 
 } // namespace

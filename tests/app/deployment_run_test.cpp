@@ -178,15 +178,17 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
     apptest::PrefixFileGuard tamtext("tamtext.dll");
     apptest::PrefixFileGuard tamxls("tamxls.dll");
     apptest::PrefixFileGuard tamcore("tamcore.dll");
+    apptest::PrefixFileGuard tamsetup("tamsetup.dll");
     apptest::OdbcDriverCleanup drivers(
         {"Tamrock Sample Text Driver", "Tamrock Sample Sheet Driver"});
     RestartAtEnd restart;
     ASSERT_TRUE(tamtext.Remove());
+    ASSERT_TRUE(tamsetup.Remove());
     ASSERT_TRUE(tamxls.Install(apptest::ExampleInstalledFile("tamxls.dll")));
     ASSERT_TRUE(tamcore.Install(apptest::ExampleInstalledFile("tamcore.dll")));
     TamrockSetup setup;
     for (const char* name : {"ODBCFile.dat", "ODBCSrce.dat", "SETUP.INI", "tamtext.dll",
-                             "tamxls.dll", "tamcore.dll"}) {
+                             "tamxls.dll", "tamcore.dll", "tamsetup.dll"}) {
         ASSERT_TRUE(Copy(apptest::ExampleSetupFile(name), setup / name)) << name;
     }
     test::TempDir logs;
@@ -222,7 +224,7 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
 
         const std::vector<std::string> lines = AfterStart(
             ReadLogLines(log), "normal", Fields(setup.Dir(), "", ini, options), false, label);
-        ASSERT_EQ(lines.size(), 7u) << label << "\n" << JoinLines(lines);
+        ASSERT_EQ(lines.size(), 8u) << label << "\n" << JoinLines(lines);
         // The second run finds the first run's copy waiting, as new as its own: it leaves
         // it to the next start.
         const std::string temporary =
@@ -247,11 +249,17 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
             FileLine("tamxls.dll", "kept-newer", setup / "tamxls.dll", sys + "\\tamxls.dll",
                      "2.1.0.0", "2.5.0.0", "the installed version is newer"),
             tamcore,
+            // The drivers' setup library, installed as the drivers are.
+            FileLine("tamsetup.dll", row.tamtextOutcome, setup / "tamsetup.dll",
+                     sys + "\\tamsetup.dll", "1.0.0.0", firstTemporary.empty() ? "" : "1.0.0.0",
+                     row.tamtextReason),
             "manager\tODBC Driver Manager\tregistered\t",
             "driver\tTamrock Sample Text Driver\tregistered\t" +
-                KeywordsItem("Tamrock Sample Text Driver", "Driver=tamtext.dll"),
+                KeywordsItem("Tamrock Sample Text Driver",
+                             "Driver=tamtext.dll%00Setup=tamsetup.dll"),
             "driver\tTamrock Sample Sheet Driver\tregistered\t" +
-                KeywordsItem("Tamrock Sample Sheet Driver", "Driver=tamxls.dll"),
+                KeywordsItem("Tamrock Sample Sheet Driver",
+                             "Driver=tamxls.dll%00Setup=tamsetup.dll"),
             "end\ttamrock\trestart-pending\texit-code=" + std::to_string(row.exitCode),
         };
         EXPECT_EQ(JoinLines(lines), JoinLines(expected)) << label;
@@ -261,6 +269,11 @@ TEST(DeploymentRun, BundledExampleLogsEveryOutcomeAndGivesTheRestartExitCode) {
                     HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI\\Tamrock Sample Text Driver",
                     "Driver")
                     .found);
+    // Registered with its setup library, a file of the system directory.
+    EXPECT_TRUE(
+        apptest::ReadRegistryString(
+            HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI\\Tamrock Sample Text Driver", "Setup")
+            .found);
 }
 
 // The exit codes of real runs: what each outcome gives with and without exit codes.

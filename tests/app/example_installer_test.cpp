@@ -32,16 +32,21 @@ TEST(ExampleInstaller, RunsTamrockAndTakesOverItsOutcome) {
     apptest::PrefixFileGuard tamtext("tamtext.dll");
     apptest::PrefixFileGuard tamxls("tamxls.dll");
     apptest::PrefixFileGuard tamcore("tamcore.dll");
+    apptest::PrefixFileGuard tamsetup("tamsetup.dll");
     // What the installer records besides: the files' shared-file counts and its entry of
     // the list of removable programs.
     const test::RemovedAtEnd counts[] = {{HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, tamtext.Path()},
                                          {HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, tamxls.Path()},
-                                         {HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, tamcore.Path()}};
+                                         {HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, tamcore.Path()},
+                                         {HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, tamsetup.Path()}};
     const test::RemovedAtEnd entry(HKEY_LOCAL_MACHINE,
                                    std::string(UNINSTALL_KEY) + "TamrockSampleDrivers");
     const std::vector<std::string> descriptions = {"Tamrock Sample Text Driver",
                                                    "Tamrock Sample Sheet Driver"};
     apptest::OdbcDriverCleanup cleanup(descriptions);
+    // The example's data sources (ODBCDsn.dat), a system and a user one.
+    const char kSystemSource[] = "Tamrock Sample Texts";
+    const apptest::DataSourceCleanup sources({kSystemSource, "Tamrock Sample Sheets"});
     struct Restart {
         ~Restart() { EXPECT_TRUE(apptest::RestartWindows()); }
     } restartAtEnd;
@@ -54,17 +59,21 @@ TEST(ExampleInstaller, RunsTamrockAndTakesOverItsOutcome) {
         // With the pages shown: the log line (kind and subject) that the installer's box
         // must show as the failure; null: a silent run.
         const char* reported;
+        // What came of the text driver's and the sheet driver's data sources.
+        const char* dataSources;
     };
     const Row rows[] = {
-        {"everything installed", false, nullptr, 0, "done", nullptr},
-        {"a destination held open", true, nullptr, 3010, "restart-pending", nullptr},
-        {"the Driver Manager fails", false, "0", 1603, "failed", nullptr},
+        {"everything installed", false, nullptr, 0, "done", nullptr, "configured configured"},
+        {"a destination held open", true, nullptr, 3010, "restart-pending", nullptr,
+         "configured configured"},
+        {"the Driver Manager fails", false, "0", 1603, "failed", nullptr, "configured configured"},
         // The Driver Manager and the text driver register, the sheet driver fails.
         {"a driver fails, pages shown", false, "1,1,0", 1603, "failed",
-         "driver\tTamrock Sample Sheet Driver"},
+         "driver\tTamrock Sample Sheet Driver", "configured skipped"},
     };
     for (const Row& row : rows) {
-        ASSERT_TRUE(tamtext.Remove() && tamxls.Remove() && tamcore.Remove()) << row.label;
+        ASSERT_TRUE(tamtext.Remove() && tamxls.Remove() && tamcore.Remove() && tamsetup.Remove())
+            << row.label;
         std::unique_ptr<apptest::RecorderInstalled> recorder;
         std::unique_ptr<test::ScopedEnvironment> results; // inherited by the installer
         if (row.results) {
@@ -109,7 +118,22 @@ TEST(ExampleInstaller, RunsTamrockAndTakesOverItsOutcome) {
                 << row.label << "\n"
                 << Outcomes(log);
         }
+        std::string dataSources;
+        for (const std::string& line : log) {
+            const apptest::LogLine parsed = ParseLogLine(line);
+            if (parsed.kind == "dsn") {
+                dataSources += (dataSources.empty() ? "" : " ") + parsed.outcome;
+            }
+        }
+        EXPECT_EQ(dataSources, row.dataSources) << row.label << "\n" << Outcomes(log);
         if (!row.results) {
+            // Through the drivers' setup library, which the installer put in place.
+            EXPECT_EQ(apptest::ReadRegistryString(HKEY_LOCAL_MACHINE,
+                                                  "Software\\ODBC\\ODBC.INI\\ODBC Data Sources",
+                                                  kSystemSource)
+                          .value,
+                      "Tamrock Sample Text Driver")
+                << row.label;
             for (const std::string& description : descriptions) {
                 EXPECT_EQ(apptest::ReadRegistryString(
                               HKEY_LOCAL_MACHINE, "Software\\ODBC\\ODBCINST.INI\\" + description,

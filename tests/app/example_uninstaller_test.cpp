@@ -31,10 +31,15 @@ TEST(ExampleUninstaller, RemovesWhatTheInstallerRegistered) {
     const CountedSystemFile tamtext("tamtext.dll");
     const CountedSystemFile tamxls("tamxls.dll");
     const CountedSystemFile tamcore("tamcore.dll");
-    const std::vector<const CountedSystemFile*> files = {&tamtext, &tamxls, &tamcore};
+    const CountedSystemFile tamsetup("tamsetup.dll");
+    const std::vector<const CountedSystemFile*> files = {&tamtext, &tamxls, &tamcore, &tamsetup};
     const std::vector<std::string> descriptions = {"Tamrock Sample Text Driver",
                                                    "Tamrock Sample Sheet Driver"};
     const apptest::OdbcDriverCleanup cleanup(descriptions);
+    // The example's data sources (ODBCDsn.dat), a system and a user one.
+    const std::string systemSource = "Tamrock Sample Texts";
+    const apptest::DataSourceCleanup sources({systemSource, "Tamrock Sample Sheets"});
+    const char kDataSourceNames[] = "Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
     const test::RemovedAtEnd entry(HKEY_LOCAL_MACHINE, kEntry);
     struct Restart {
         ~Restart() { EXPECT_TRUE(apptest::RestartWindows()); }
@@ -63,6 +68,9 @@ TEST(ExampleUninstaller, RemovesWhatTheInstallerRegistered) {
             ASSERT_EQ(DriverState(description), "usage 1, listed") << row.label;
         }
         ASSERT_TRUE(test::KeyExists(HKEY_LOCAL_MACHINE, kEntry)) << row.label;
+        ASSERT_TRUE(
+            apptest::ReadRegistryString(HKEY_LOCAL_MACHINE, kDataSourceNames, systemSource).found)
+            << row.label;
 
         std::unique_ptr<test::LockedFile> held;
         if (row.holdCore) {
@@ -81,6 +89,19 @@ TEST(ExampleUninstaller, RemovesWhatTheInstallerRegistered) {
         ASSERT_FALSE(log.empty()) << row.label << ": no log where the script puts it";
         const apptest::LogLine end = apptest::ParseLogLine(log.back());
         EXPECT_EQ(end.kind + " " + end.outcome, std::string("end ") + row.outcome) << row.label;
+        // The data sources went first, last listed first, through the setup library.
+        std::string dataSources;
+        for (const std::string& line : log) {
+            const apptest::LogLine parsed = apptest::ParseLogLine(line);
+            if (parsed.kind == "dsn") {
+                dataSources += parsed.subject + " " + parsed.outcome + "\n";
+            }
+        }
+        EXPECT_EQ(dataSources, "Tamrock Sample Sheets removed\nTamrock Sample Texts removed\n")
+            << row.label;
+        EXPECT_FALSE(
+            apptest::ReadRegistryString(HKEY_LOCAL_MACHINE, kDataSourceNames, systemSource).found)
+            << row.label;
         for (const std::string& description : descriptions) {
             EXPECT_EQ(DriverState(description), "absent") << row.label << ": " << description;
         }

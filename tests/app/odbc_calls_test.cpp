@@ -100,6 +100,7 @@ TEST_F(OdbcCalls, DriverLinesBecomeKeywordListsByteForByte) {
     setup.WriteDriverList("NoBar\r\n"
                           "\r\n"
                           "Multi|A=1|B=2\r\n"
+                          " Spaced | A = 1 || B=2 |\r\n"
                           "   \r\n"
                           "\n"
                           " Padded desc | Key=Value \r\n" +
@@ -114,7 +115,10 @@ TEST_F(OdbcCalls, DriverLinesBecomeKeywordListsByteForByte) {
     EXPECT_EQ(
         recorder.Calls(),
         Lines({DriverManagerCall("visible"), KeywordCall(Bytes("NoBar\0\0\0", 8), "visible"),
-               KeywordCall(Bytes("Multi\0A=1|B=2\0\0", 15), "visible"),
+               // The later bars separate keyword strings, blanks kept, an empty one
+               // left out.
+               KeywordCall(Bytes("Multi\0A=1\0B=2\0\0", 15), "visible"),
+               KeywordCall(Bytes(" Spaced \0 A = 1 \0 B=2 \0\0", 24), "visible"),
                KeywordCall(Bytes("   \0\0\0", 6), "visible"),
                KeywordCall(Bytes(" Padded desc \0 Key=Value \0\0", 27), "visible"),
                KeywordCall("Long" + std::string(1, '\0') + piece1.substr(5) + std::string(2, '\0'),

@@ -394,4 +394,54 @@ TEST(Preflight, TheDryRunChecksTheFilesTheRealRunWouldInstall) {
     }
 }
 
+// Every keyword string of a driver line is read: a Setup library in a later string than
+// the Driver's is checked too, and a driver whose Setup library is missing is refused.
+TEST(Preflight, ASetupLibraryInALaterKeywordStringIsChecked) {
+    apptest::RecorderInstalled recorder;
+    ASSERT_TRUE(recorder.Ok());
+    test::TempDir own;
+    const std::string driver = own / "chksys.dll";
+    test::WriteFileBytes(driver, Bytes("chksys"));
+    const std::string setupLibrary = own / "chksetup.dll";
+    const std::string missing = test::UniqueName("tkno") + ".dll";
+    const struct {
+        const char* label;
+        std::string setupFile;
+        bool refused;
+    } rows[] = {{"the Setup library there", setupLibrary, false},
+                {"the Setup library missing", missing, true}};
+    test::WriteFileBytes(setupLibrary, Bytes("chksys"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string attributes = "Driver=" + driver + "|APILevel=1|Setup=" + row.setupFile;
+        TamrockSetup setup;
+        setup.WriteDriverList("Checked setup|" + attributes + "\r\n");
+        const Runs runs = RunWith(setup, recorder, "", std::string(kQuiet) + " /PREFLIGHT");
+        ASSERT_TRUE(runs.run.finished);
+        EXPECT_EQ(runs.run.exitCode, row.refused ? 1603u : 0u);
+        const std::string strings = "Driver=" + driver + std::string(1, '\0') + "APILevel=1" +
+                                    std::string(1, '\0') + "Setup=" + row.setupFile;
+        const std::string checked = "checked=" + driver + "; checked=" +
+                                    (row.refused ? apptest::SystemDir() + "\\" : std::string()) +
+                                    row.setupFile;
+        ASSERT_GE(runs.lines.size(), 2u);
+        const std::string line = runs.lines[1];
+        EXPECT_EQ(line.substr(0, line.find("\tform=")),
+                  std::string("driver\tChecked setup\t") + (row.refused ? "failed" : "registered"));
+        EXPECT_NE(line.find(KeywordsItem("Checked setup", strings) + "; " + checked),
+                  std::string::npos)
+            << line;
+        if (row.refused) {
+            EXPECT_NE(line.find("missing=" + apptest::SystemDir() + "\\" + missing),
+                      std::string::npos)
+                << line;
+        } else {
+            EXPECT_EQ(runs.calls, (std::vector<std::string>{
+                                      DriverManagerCall("absent"),
+                                      KeywordCall(Keywords("Checked setup", strings), "absent"),
+                                      DetachLine("absent")}));
+        }
+    }
+}
+
 } // namespace

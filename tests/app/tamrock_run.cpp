@@ -436,6 +436,25 @@ OdbcDriverCleanup::~OdbcDriverCleanup() {
     }
 }
 
+DataSourceCleanup::~DataSourceCleanup() {
+    const char sources[] = "Software\\ODBC\\ODBC.INI";
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        ScopedRegKey odbc;
+        if (RegOpenKeyExA(root, sources, 0, KEY_ALL_ACCESS | m_view, odbc.Receive()) !=
+            ERROR_SUCCESS) {
+            continue;
+        }
+        for (const std::string& name : m_names) {
+            RegDeleteTreeA(odbc.Get(), name.c_str());
+            ScopedRegKey names;
+            if (RegOpenKeyExA(odbc.Get(), "ODBC Data Sources", 0, KEY_SET_VALUE | m_view,
+                              names.Receive()) == ERROR_SUCCESS) {
+                RegDeleteValueA(names.Get(), name.c_str());
+            }
+        }
+    }
+}
+
 RegistryValue ReadRegistryString(HKEY root, const std::string& key, const std::string& name,
                                  REGSAM view) {
     RegistryValue result;

@@ -171,6 +171,23 @@ class OdbcDriverCleanup {
     REGSAM m_view;
 };
 
+// Removes the given data sources at the end wherever an ODBC installer may have put them:
+// each name under "ODBC Data Sources" and its key under HKLM and HKCU
+// Software\ODBC\ODBC.INI (Wine keeps names and attributes in other roots than Windows).
+// view as for OdbcDriverCleanup.
+class DataSourceCleanup {
+  public:
+    explicit DataSourceCleanup(std::vector<std::string> names, REGSAM view = 0)
+        : m_names(std::move(names)), m_view(view) {}
+    ~DataSourceCleanup();
+    DataSourceCleanup(const DataSourceCleanup&) = delete;
+    DataSourceCleanup& operator=(const DataSourceCleanup&) = delete;
+
+  private:
+    std::vector<std::string> m_names;
+    REGSAM m_view;
+};
+
 // A string value of a registry key; found is false when the key or value is missing.
 struct RegistryValue {
     bool found = false;

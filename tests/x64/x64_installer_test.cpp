@@ -19,7 +19,11 @@ namespace {
 
 using x64test::Half;
 
-const char* const kFiles[] = {"tamtext.dll", "tamxls.dll", "tamcore.dll"};
+const char* const kFiles[] = {"tamtext.dll", "tamxls.dll", "tamcore.dll", "tamsetup.dll"};
+// The example's system data source of each set (ODBCDsn.dat, ODBCDsn64.dat).
+const char kDataSourceNames[] = "Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
+const char kSource32[] = "Tamrock Sample Texts";
+const char kSource64[] = "Tamrock Sample Texts 64";
 const char* const kDrivers[] = {"Tamrock Sample Text Driver", "Tamrock Sample Sheet Driver"};
 
 TEST(ExampleInstallerOn64BitWindows, RegistersBothSets) {
@@ -32,6 +36,9 @@ TEST(ExampleInstallerOn64BitWindows, RegistersBothSets) {
     const std::vector<std::string> drivers(std::begin(kDrivers), std::end(kDrivers));
     apptest::OdbcDriverCleanup views32(drivers, KEY_WOW64_32KEY);
     apptest::OdbcDriverCleanup views64(drivers, KEY_WOW64_64KEY);
+    const apptest::DataSourceCleanup sources32({kSource32, "Tamrock Sample Sheets"},
+                                               KEY_WOW64_32KEY);
+    const apptest::DataSourceCleanup sources64({kSource64}, KEY_WOW64_64KEY);
     // The installer's entry of removable programs, in its own (32-bit) view.
     const test::RemovedAtEnd entry(HKEY_LOCAL_MACHINE,
                                    std::string(UNINSTALL_KEY) + "TamrockSampleDrivers");
@@ -92,6 +99,21 @@ TEST(ExampleInstallerOn64BitWindows, RegistersBothSets) {
             }
         }
 
+        // Each set's system data source is named in its own view.
+        for (const Half& half : {x64test::Half32(), x64test::Half64()}) {
+            const bool is64 = half.view == KEY_WOW64_64KEY;
+            EXPECT_EQ(apptest::ReadRegistryString(HKEY_LOCAL_MACHINE, kDataSourceNames,
+                                                  is64 ? kSource64 : kSource32, half.view)
+                          .value,
+                      "Tamrock Sample Text Driver")
+                << half.name << "\n"
+                << outline;
+            EXPECT_FALSE(apptest::ReadRegistryString(HKEY_LOCAL_MACHINE, kDataSourceNames,
+                                                     is64 ? kSource32 : kSource64, half.view)
+                             .found)
+                << "the other set's in the " << half.name << " view";
+        }
+
         // _?= runs the uninstaller in place, so that its exit code can be waited for.
         const test::RunResult uninstall =
             test::RunProgram("\"" + installDir + "\\uninstall.exe\" /S _?=" + installDir, 120000);
@@ -106,6 +128,13 @@ TEST(ExampleInstallerOn64BitWindows, RegistersBothSets) {
                 EXPECT_FALSE(x64test::DriverListed(half, driver))
                     << driver << " in the " << half.name << " view after the uninstall";
             }
+        }
+        for (const Half& half : {x64test::Half32(), x64test::Half64()}) {
+            EXPECT_FALSE(apptest::ReadRegistryString(
+                             HKEY_LOCAL_MACHINE, kDataSourceNames,
+                             half.view == KEY_WOW64_64KEY ? kSource64 : kSource32, half.view)
+                             .found)
+                << half.name << " data source after the uninstall";
         }
         EXPECT_FALSE(test::PathExists(installDir + "\\setup")) << "the setup folder";
     }
