@@ -12,11 +12,6 @@
 
 namespace {
 
-// The executor carries out any decision whose operation is not kNone, and these steps
-// hand it their own apply: Decision names no operation of data sources, so theirs is
-// marked as the ODBC installer call it is closest to.
-constexpr Decision::Operation kDataSourceCall = Decision::kInstallDriver;
-
 // A refused line: configured nowhere, and the run fails.
 void Refuse(Decision& decision, const DataSourceEntry& entry) {
     decision.settled.outcome = "failed";
@@ -83,7 +78,7 @@ ConfigurationRun::DecideDataSource(const DataSourceEntry& entry,
             return decision;
         }
     }
-    decision.operation = kDataSourceCall;
+    decision.operation = Decision::kConfigureDataSource;
     decision.failureBox.LoadString(IDS_DSN_FAILED);
     decision.failureBox += entry.name;
     return decision;
@@ -156,7 +151,7 @@ Decision ConfigurationRun::DecideDataSourceRemoval(const DataSourceEntry& entry,
             .Add("usage-count", CountText(usage));
         return decision;
     }
-    decision.operation = kDataSourceCall;
+    decision.operation = Decision::kRemoveDataSource;
     AddAttributes(decision.detail, DsnRemovalAttributes(entry.name));
     return decision;
 }

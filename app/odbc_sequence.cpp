@@ -264,6 +264,11 @@ StepResult ConfigurationRun::Carry(const Decision& decision) {
         return m_steps.Carry(
             decision, [&] { return ApplyFileRemoval(decision); },
             [&] { return ForecastFileRemoval(decision); });
+    case Decision::kConfigureDataSource:
+    case Decision::kRemoveDataSource:
+        // The data-source steps carry their decisions themselves, with the list entry
+        // that the apply needs (dsn_steps.cpp); none comes here.
+        break;
     }
     return m_steps.Carry(decision, nullptr, nullptr);
 }

@@ -71,6 +71,8 @@ struct Decision {
         kRemoveDriver,         // its setup library's removal (configure), then the installer's
         kRemoveDriverManager,  // the ODBC installer's call
         kRemoveFile,           // one user of a file of the system directory, by its count
+        kConfigureDataSource,  // the ODBC installer's add request of the data source's scope
+        kRemoveDataSource,     // the ODBC installer's remove request of its scope
     };
     Operation operation = kNone;
     const char* kind = ""; // the log line's

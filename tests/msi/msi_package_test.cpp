@@ -21,7 +21,13 @@ namespace {
 
 using x64test::Half;
 
-const char* const kFiles[] = {"tamtext.dll", "tamxls.dll", "tamcore.dll"};
+const char* const kFiles[] = {"tamtext.dll", "tamxls.dll", "tamcore.dll", "tamsetup.dll"};
+// The example's system data sources, each in its half's view (ODBCDsn.dat, ODBCDsn64.dat),
+// and the user one of the 32-bit set.
+const char kDataSourceNames[] = "Software\\ODBC\\ODBC.INI\\ODBC Data Sources";
+const char kSource32[] = "Tamrock Sample Texts";
+const char kSource64[] = "Tamrock Sample Texts 64";
+const char kUserSource[] = "Tamrock Sample Sheets";
 const char* const kDrivers[] = {"Tamrock Sample Text Driver", "Tamrock Sample Sheet Driver"};
 // The package's product code, as examples/msi/tamrock-sample.wxs gives it: its entry of
 // removable programs is named by it.
@@ -190,6 +196,8 @@ class PackageScratch {
     const std::vector<std::string> m_drivers{std::begin(kDrivers), std::end(kDrivers)};
     apptest::OdbcDriverCleanup m_views32{m_drivers, KEY_WOW64_32KEY};
     apptest::OdbcDriverCleanup m_views64{m_drivers, KEY_WOW64_64KEY};
+    apptest::DataSourceCleanup m_sources32{{kSource32, kUserSource}, KEY_WOW64_32KEY};
+    apptest::DataSourceCleanup m_sources64{{kSource64}, KEY_WOW64_64KEY};
     SharedCountsCleared m_counts;
     test::RemovedAtEnd m_entry{HKEY_LOCAL_MACHINE, kEntry};
     test::RemovedAtEnd m_marks{HKEY_LOCAL_MACHINE, kMarks};
@@ -219,6 +227,12 @@ void ExpectInstalled(const std::string& label, const std::string& foundBefore = 
             EXPECT_TRUE(x64test::DriverListed(half, driver))
                 << label << ": " << driver << " in the " << half.name << " list of drivers";
         }
+        const bool is64 = half.machine != IMAGE_FILE_MACHINE_I386;
+        EXPECT_EQ(apptest::ReadRegistryString(HKEY_LOCAL_MACHINE, kDataSourceNames,
+                                              is64 ? kSource64 : kSource32, half.view)
+                      .value,
+                  "Tamrock Sample Text Driver")
+            << label << ": the system data source in the " << half.name << " view";
     }
 }
 
@@ -241,6 +255,11 @@ void ExpectNoConfiguration(const std::string& label, const std::vector<std::stri
             EXPECT_FALSE(x64test::DriverListed(half, driver))
                 << label << ": " << driver << " in the " << half.name << " list of drivers";
         }
+        const bool is64 = half.machine != IMAGE_FILE_MACHINE_I386;
+        EXPECT_FALSE(apptest::ReadRegistryString(HKEY_LOCAL_MACHINE, kDataSourceNames,
+                                                 is64 ? kSource64 : kSource32, half.view)
+                         .found)
+            << label << ": the system data source in the " << half.name << " view";
     }
 }
 
@@ -362,13 +381,14 @@ TEST(MsiPackage, FailedRemovalKeepsThePackage) {
     ASSERT_TRUE(install.result.finished);
     ASSERT_EQ(install.result.exitCode, 0u) << Outline(InstallLog());
 
-    // A directory where the removal must delete the text driver's 32-bit file: tamrock
-    // cannot take it and fails the removal.
-    const apptest::PrefixFileGuard& text = scratch.File32("tamtext.dll");
-    ASSERT_TRUE(text.Remove());
-    ASSERT_TRUE(CreateDirectoryA(text.Path().c_str(), nullptr)) << GetLastError();
+    // A directory where the removal must delete the core library's 32-bit file: tamrock
+    // cannot take it and fails the removal. (Not a driver's file: the data sources are
+    // removed through their driver's library, which must load for that.)
+    const apptest::PrefixFileGuard& core = scratch.File32("tamcore.dll");
+    ASSERT_TRUE(core.Remove());
+    ASSERT_TRUE(CreateDirectoryA(core.Path().c_str(), nullptr)) << GetLastError();
     const PackageRun failed = Remove(scratch.Logs());
-    RemoveDirectoryA(text.Path().c_str());
+    RemoveDirectoryA(core.Path().c_str());
     ASSERT_TRUE(failed.result.finished);
     EXPECT_EQ(failed.result.exitCode, 1603u) << Outline(UninstallLog());
     EXPECT_EQ(EndLine(UninstallLog()).outcome, "failed") << Outline(UninstallLog());
