@@ -42,19 +42,29 @@ void DiscardCopy(const CString& copy) {
     }
 }
 
-// Copies path aside, the copy noted as a file of its own before it is made; empty when
-// it could not be copied (then nothing is left).
-CString CopyAside(const CString& path, StepExecutor& steps) {
-    const CString copy = FreeNameBeside(path);
-    if (copy.IsEmpty()) {
-        return copy;
-    }
-    steps.Note(Undo(UndoRecord::kFileInstalled, copy));
-    if (!CopyFileA(path, copy, TRUE)) {
-        DiscardCopy(copy);
+// The size of a file, for telling a whole copy from one cut short; 0 for none.
+DWORD SizeOf(const CString& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    return GetFileAttributesExA(path, GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0;
+}
+
+// The record of path's copy aside under a free name (none when there is no free name),
+// noted before the copy is made: a copy cut short by the end of the run shows by its
+// size, and is deleted then instead of put back.
+UndoRecord CopyRecord(const CString& path) {
+    UndoRecord record = Undo(UndoRecord::kFileReplaced, path);
+    record.copy = FreeNameBeside(path);
+    record.count = SizeOf(path);
+    return record;
+}
+
+// Makes the copy that record names; empty when it could not be made (nothing is left).
+CString CopyAside(const UndoRecord& record) {
+    if (record.copy.IsEmpty() || !CopyFileA(record.path, record.copy, TRUE)) {
+        DiscardCopy(record.copy);
         return CString();
     }
-    return copy;
+    return record.copy;
 }
 
 // The store's entries of operations, as the library writes them, for putting back.
@@ -174,6 +184,10 @@ TakenBack DeleteInstalled(const CString& path) {
 TakenBack RestoreReplaced(const UndoRecord& record, bool made) {
     if (record.copy.IsEmpty() || !FileExists(record.copy)) {
         return made ? Failure("the former file was not kept aside") : Nothing();
+    }
+    if (!made && SizeOf(record.copy) != record.count) {
+        DiscardCopy(record.copy); // cut short: the file itself was not touched yet
+        return Nothing();
     }
     SetFileAttributesA(record.path, FILE_ATTRIBUTE_NORMAL);
     if (MoveFileExA(record.copy, record.path, MOVEFILE_REPLACE_EXISTING)) {
@@ -426,36 +440,49 @@ bool HasItem(const LogDetail& detail, const char* item) {
 
 KeptAside KeepAsideBeforeInstall(const CString& destination, bool sharedCounts,
                                  StepExecutor& steps) {
+    // Every change is recorded, in the order the copies and the install make them, and
+    // flushed once before the first.
     KeptAside kept;
+    std::vector<UndoRecord> changes;
+    std::vector<UndoRecord> copies;
     ReadWaitingOperationsOn(destination, kept.waiting); // none when it cannot be read
     for (const PendingFileOperation& operation : kept.waiting) {
-        kept.waitingCopies.push_back(operation.newFile.IsEmpty() || !FileExists(operation.newFile)
-                                         ? CString()
-                                         : CopyAside(operation.newFile, steps));
+        copies.push_back(operation.newFile.IsEmpty() || !FileExists(operation.newFile)
+                             ? Undo(UndoRecord::kFileReplaced, CString())
+                             : CopyRecord(operation.newFile));
+        changes.push_back(copies.back());
     }
     if (!kept.waiting.empty()) {
         UndoRecord withdrawn = Undo(UndoRecord::kWaitingWithdrawn, destination);
         withdrawn.operations = kept.waiting;
-        withdrawn.copies = kept.waitingCopies;
-        steps.Note(withdrawn);
+        for (const UndoRecord& copy : copies) {
+            withdrawn.copies.push_back(copy.copy);
+        }
+        changes.push_back(withdrawn);
     }
-    if (FileExists(destination)) {
-        kept.copy = CopyAside(destination, steps);
-        UndoRecord replaced = Undo(UndoRecord::kFileReplaced, destination);
-        replaced.copy = kept.copy;
-        steps.Note(replaced);
+    const bool exists = FileExists(destination) != 0;
+    if (exists) {
+        copies.push_back(CopyRecord(destination));
+        changes.push_back(copies.back());
     } else {
-        steps.Note(Undo(UndoRecord::kFileInstalled, destination));
+        changes.push_back(Undo(UndoRecord::kFileInstalled, destination));
     }
     kept.attributes = GetFileAttributesA(destination);
     UndoRecord scheduled = Undo(UndoRecord::kReplacementScheduled, destination);
     scheduled.operations = kept.waiting;
     scheduled.attributes = kept.attributes;
-    steps.Note(scheduled);
+    changes.push_back(scheduled);
     if (sharedCounts) {
         UndoRecord raised = Undo(UndoRecord::kSharedCountRaised, destination);
         raised.counted = ReadSharedDllCount(destination, &raised.count) != 0;
-        steps.Note(raised);
+        changes.push_back(raised);
+    }
+    steps.Note(changes);
+    for (size_t i = 0; i < kept.waiting.size(); ++i) {
+        kept.waitingCopies.push_back(copies[i].path.IsEmpty() ? CString() : CopyAside(copies[i]));
+    }
+    if (exists) {
+        kept.copy = CopyAside(copies.back());
     }
     return kept;
 }
@@ -564,19 +591,19 @@ LogDetail RunRollback::Finish(const RunOutcome& outcome) {
 void RunRollback::BeforeApply(const Decision& decision) {
     m_journal.BeginStep(decision.kind, decision.subject);
     if (decision.operation == Decision::kInstallDriverManager) {
-        Note(Undo(UndoRecord::kDriverManagerRegistered, decision.subject));
+        Note({Undo(UndoRecord::kDriverManagerRegistered, decision.subject)});
     } else if (decision.operation == Decision::kInstallDriver) {
         UndoRecord driver = Undo(UndoRecord::kDriverRegistered, decision.subject);
         driver.counted = ReadDriverUsage(decision.subject, &driver.count);
         driver.driver = decision.driver;
         driver.inf = decision.inf;
-        Note(driver);
+        Note({driver});
     }
 }
 
-void RunRollback::Note(const UndoRecord& change) {
+void RunRollback::Note(const std::vector<UndoRecord>& changes) {
     if (m_journal.IsOpen()) {
-        m_journal.WriteChange(change);
+        m_journal.WriteChanges(changes);
     }
 }
 

@@ -79,7 +79,7 @@ class RunRollback : public StepWatcher {
     LogDetail Finish(const RunOutcome& outcome);
 
     void BeforeApply(const Decision& decision) override;
-    void Note(const UndoRecord& change) override;
+    void Note(const std::vector<UndoRecord>& changes) override;
     void AfterCarry(const Decision& decision, const StepResult& result) override;
 
   private:

@@ -221,15 +221,13 @@ void RunJournal::BeginStep(const char* kind, const CString& subject) {
     m_pendingStep = std::string("step\t") + Field(std::string(kind)) + "\t" + Field(subject);
 }
 
-bool RunJournal::WriteChange(const UndoRecord& change) {
-    if (!m_pendingStep.empty()) {
-        const std::string step = m_pendingStep;
-        m_pendingStep.clear();
-        if (!WriteLine(step, false)) {
-            return false;
-        }
+bool RunJournal::WriteChanges(const std::vector<UndoRecord>& changes) {
+    std::string lines = m_pendingStep;
+    m_pendingStep.clear();
+    for (const UndoRecord& change : changes) {
+        lines += (lines.empty() ? "" : "\r\n") + std::string("change\t") + RecordFields(change);
     }
-    return WriteLine("change\t" + RecordFields(change), true);
+    return lines.empty() || WriteLine(lines, true);
 }
 
 void RunJournal::WriteDone(const std::vector<UndoRecord>& undo) {

@@ -58,10 +58,10 @@ class RunJournal {
     const CString& Path() const { return m_path; }
     // A decision about to be applied; flushed with its first change.
     void BeginStep(const char* kind, const CString& subject);
-    // A change about to be made, flushed before this returns. False when it could not
-    // be written (the run then goes on without a journal: the in-memory take-back of a
-    // failed run remains).
-    bool WriteChange(const UndoRecord& change);
+    // Changes about to be made, flushed (once) before this returns. False when they could
+    // not be written (the run then goes on: the in-memory take-back of a failed run
+    // remains).
+    bool WriteChanges(const std::vector<UndoRecord>& changes);
     // The step's changes were made, as undo says (not flushed: a step that loses this
     // line is taken back from its change records).
     void WriteDone(const std::vector<UndoRecord>& undo);

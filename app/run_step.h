@@ -55,6 +55,7 @@ struct UndoRecord {
     // even where it only schedules (INVALID_FILE_ATTRIBUTES: not known).
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
     // kDriverRegistered: counted, the driver's usage count before it (count) was read.
+    // A journal's kFileReplaced under way: count, the size of the file copied aside.
 };
 
 // What carrying out (or forecasting) a decision came to: the log line's outcome and its
@@ -100,7 +101,8 @@ class StepWatcher {
   public:
     virtual ~StepWatcher() = default;
     virtual void BeforeApply(const Decision& decision) = 0;
-    virtual void Note(const UndoRecord& change) = 0;
+    // changes, in the order they will be made, all recorded before this returns.
+    virtual void Note(const std::vector<UndoRecord>& changes) = 0;
     virtual void AfterCarry(const Decision& decision, const StepResult& result) = 0;
 };
 
@@ -126,10 +128,11 @@ class StepExecutor {
     bool Stopped() const { return m_stopped; }
     // Has watcher told of every decision from now on (null: none).
     void Watch(StepWatcher* watcher) { m_watcher = watcher; }
-    // An apply's record of change, just before it makes it (to the watcher, if any).
-    void Note(const UndoRecord& change) {
+    // An apply's records of the changes it is about to make, in their order (to the
+    // watcher, if any).
+    void Note(const std::vector<UndoRecord>& changes) {
         if (m_watcher) {
-            m_watcher->Note(change);
+            m_watcher->Note(changes);
         }
     }
     // Whether changes are kept aside for a take-back: a watcher is told of them.
