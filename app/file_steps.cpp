@@ -5,6 +5,7 @@
 // what would undo it.
 #include "app/configuration_run.h"
 
+#include "app/rollback.h"
 #include "app/shared_files.h"
 #include "setup/install/file_install.h"
 #include "setup/install/install_decision.h"
@@ -205,13 +206,23 @@ StepResult ConfigurationRun::CopyResult(const VersionedInstallReport& report,
 
 StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
     int restartFlag = 0; // a SCHEDULE action says the same
+    // With /ROLLBACK what the install may overwrite or delete is kept aside first.
+    const KeptAside kept =
+        m_steps.Watched()
+            ? KeepAsideBeforeInstall(decision.destination, m_options.sharedCounts, m_steps)
+            : KeptAside();
     VersionedInstallReport report;
     InstallFileByVersionReported(decision.source, decision.destination, &restartFlag, &report);
     StepResult result = VersionedResult(report);
     const VersionedInstallDecision& settled = report.decision;
+    const bool withdrew = !report.failed && settled.withdrawWaiting;
+    const bool replaced =
+        !report.failed && settled.action == VERSIONED_COPY && settled.destinationExists;
+    DiscardKeptAside(kept, replaced, withdrew);
     if (!report.failed && settled.withdrawWaiting) {
         UndoRecord withdrawn = Undo(UndoRecord::kWaitingWithdrawn, decision.destination);
         withdrawn.operations = settled.waiting;
+        withdrawn.copies = kept.waitingCopies;
         result.undo.push_back(withdrawn);
     }
     if (!report.failed && settled.action == VERSIONED_COPY) {
@@ -219,10 +230,12 @@ StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
             Undo(settled.destinationExists ? UndoRecord::kFileReplaced : UndoRecord::kFileInstalled,
                  decision.destination);
         installed.version = settled.destination.text;
+        installed.copy = kept.copy;
         result.undo.push_back(installed);
     } else if (!report.failed && settled.action == VERSIONED_SCHEDULE) {
         UndoRecord scheduled = Undo(UndoRecord::kReplacementScheduled, decision.destination);
         scheduled.temporary = report.temporary;
+        scheduled.attributes = kept.attributes;
         result.undo.push_back(scheduled);
     }
     CountSharedUse(decision.destination, settled.destinationExists, result);

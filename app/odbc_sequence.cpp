@@ -8,6 +8,7 @@
 #include "app/log_target.h"
 #include "app/program_version.h"
 #include "app/resource.h"
+#include "app/rollback.h"
 #include "app/set_lists.h"
 #include "app/x64_set.h"
 #include "framework/cstring_array.h"
@@ -131,7 +132,16 @@ DWORD ConfigurationRun::Run(const LogTarget& log) {
     if (m_options.verify) {
         return RunVerify(administrative, tooLarge, files, drivers); // before anything is done
     }
-    if (!tooLarge.IsEmpty()) {
+    // A run that did not end is taken back first, whatever this run is (rollback.h).
+    RunRollback rollback(m_log, m_options, m_steps);
+    const bool goesOn =
+        rollback.Begin(!administrative && !m_options.uninstall && tooLarge.IsEmpty());
+    if (goesOn && m_options.rollback && (administrative || m_options.uninstall)) {
+        LogRollbackIgnored(m_log, administrative);
+    }
+    if (!goesOn) {
+        m_outcome.failed = true;
+    } else if (!tooLarge.IsEmpty()) {
         FailList(tooLarge); // nothing is done
     } else if (administrative && m_options.uninstall) {
         LogUninstallIgnored();
@@ -147,11 +157,12 @@ DWORD ConfigurationRun::Run(const LogTarget& log) {
     } else {
         RunNormal(files, drivers);
     }
+    const LogDetail rolledBack = rollback.Finish(m_outcome);
     if (m_role.child) {
         m_end.Disarm(); // the parent writes the end
         return SetExitCode(m_outcome);
     }
-    return m_end.Finish(m_outcome);
+    return m_end.Finish(m_outcome, rolledBack);
 }
 
 CString ConfigurationRun::ReadLists(CStringArray& files, CStringArray& drivers) const {
@@ -230,7 +241,7 @@ void ConfigurationRun::RunNormal(const CStringArray& files, const CStringArray& 
     CarryFiles(files, Decision::kInstallByVersion);
     Carry(DecideDriverManager());
     ConfigureDataSources(RegisterDrivers(drivers));
-    if (StartsX64Set(m_options)) {
+    if (StartsX64Set(m_options) && !m_steps.Stopped()) { // /ROLLBACK: a failed set stops
         RunX64Set();
     }
     if (wait) {

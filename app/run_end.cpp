@@ -66,14 +66,15 @@ void RunEnd::Enter(const char* kind, const CString& subject) {
     m_step = kind ? CString(kind) + " " + subject : CString();
 }
 
-DWORD RunEnd::Finish(const RunOutcome& outcome) {
+DWORD RunEnd::Finish(const RunOutcome& outcome, const LogDetail& more) {
     g_armed = nullptr;
     const DWORD exitCode = ExitCodeFor(m_options, outcome);
     if (!m_written) {
         m_written = true;
         CString code;
         code.Format("%lu", exitCode);
-        m_log.Write("end", "tamrock", OutcomeText(outcome), LogDetail().Add("exit-code", code));
+        m_log.Write("end", "tamrock", OutcomeText(outcome),
+                    LogDetail().Add("exit-code", code).Append(more));
     }
     return exitCode;
 }

@@ -27,8 +27,9 @@ class RunEnd {
     void Enter(const char* kind, const CString& subject);
     // Writes "end tamrock <failed|restart-pending|done> exit-code=<ExitCodeFor>" once,
     // disarms the exit paths and answers the exit code. A dry run's code is what the
-    // real run would give if its ODBC calls succeed.
-    DWORD Finish(const RunOutcome& outcome);
+    // real run would give if its ODBC calls succeed. more: items after exit-code (a
+    // rollback's rolled-back=yes).
+    DWORD Finish(const RunOutcome& outcome, const LogDetail& more = LogDetail());
     // Disarms the exit paths without an end line: the 64-bit set's child, whose end its
     // parent writes (x64_set.h).
     void Disarm();

@@ -7,6 +7,12 @@
 
 StepResult StepExecutor::Carry(const Decision& decision, const std::function<StepResult()>& apply,
                                const std::function<StepResult()>& forecast) {
+    if (m_stopped) {
+        return StepResult(); // nothing after the first failure is tried
+    }
+    if (m_watcher && !m_options.whatIf && decision.operation != Decision::kNone) {
+        m_watcher->BeforeApply(decision);
+    }
     m_end.Enter(decision.kind, decision.subject);
     StepResult result = decision.operation == Decision::kNone ? decision.settled
                         : m_options.whatIf                    ? forecast()
@@ -18,9 +24,13 @@ StepResult StepExecutor::Carry(const Decision& decision, const std::function<Ste
     if (!m_options.whatIf) {
         m_journal.insert(m_journal.end(), result.undo.begin(), result.undo.end());
     }
+    if (m_watcher) {
+        m_watcher->AfterCarry(decision, result);
+    }
     if (result.effect.failed && !decision.failureBox.IsEmpty()) {
         ShowFailure(decision.failureBox);
     }
+    m_stopped = m_stopAtFailure && result.effect.failed;
     return result;
 }
 

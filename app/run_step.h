@@ -47,6 +47,15 @@ struct UndoRecord {
     CString inf;              // kDriverRegistered: the INF file of the INF form
     CString dataSourceDriver; // kDataSourceConfigured: the driver's description
     bool userScope = false;   // kDataSourceConfigured: a user data source, else a system one
+    // /ROLLBACK: kFileReplaced, the former file kept aside under this name (empty: not
+    // kept); kWaitingWithdrawn, each operation's new file kept aside (empty: none).
+    CString copy;
+    std::vector<CString> copies;
+    // kReplacementScheduled: the file's attributes before the install, which resets them
+    // even where it only schedules (INVALID_FILE_ATTRIBUTES: not known).
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    // kDriverRegistered: counted, the driver's usage count before it (count) was read.
+    // A journal's kFileReplaced under way: count, the size of the file copied aside.
 };
 
 // What carrying out (or forecasting) a decision came to: the log line's outcome and its
@@ -87,6 +96,18 @@ struct Decision {
     StepResult settled;       // kNone
 };
 
+// What a run with /ROLLBACK watches in the executor: each decision before it is applied
+// (not in a dry run), each change that an apply records just before it makes it, and
+// each decision's result once it is carried (or forecast).
+class StepWatcher {
+  public:
+    virtual ~StepWatcher() = default;
+    virtual void BeforeApply(const Decision& decision) = 0;
+    // changes, in the order they will be made, all recorded before this returns.
+    virtual void Note(const std::vector<UndoRecord>& changes) = 0;
+    virtual void AfterCarry(const Decision& decision, const StepResult& result) = 0;
+};
+
 // Carries the run's decisions out one at a time: applies each (or in a dry run forecasts
 // it), names it as the step under way while it runs (run_end.h), writes its line, adds
 // it to the run's outcome, shows its failure's box (or logs it with suppressed boxes)
@@ -103,6 +124,22 @@ class StepExecutor {
     // What the applied decisions changed, each as it would be undone, oldest first.
     const std::vector<UndoRecord>& Journal() const { return m_journal; }
 
+    // /ROLLBACK: after the first failed decision the run stops: every later Carry does
+    // nothing, writes no line and comes to an empty result.
+    void StopAtFirstFailure() { m_stopAtFailure = true; }
+    bool Stopped() const { return m_stopped; }
+    // Has watcher told of every decision from now on (null: none).
+    void Watch(StepWatcher* watcher) { m_watcher = watcher; }
+    // An apply's records of the changes it is about to make, in their order (to the
+    // watcher, if any).
+    void Note(const std::vector<UndoRecord>& changes) {
+        if (m_watcher) {
+            m_watcher->Note(changes);
+        }
+    }
+    // Whether changes are kept aside for a take-back: a watcher is told of them.
+    bool Watched() const { return m_watcher != nullptr; }
+
   private:
     void ShowFailure(const CString& text);
 
@@ -111,4 +148,7 @@ class StepExecutor {
     const DeploymentOptions& m_options;
     RunOutcome& m_outcome;
     std::vector<UndoRecord> m_journal;
+    bool m_stopAtFailure = false;
+    bool m_stopped = false;
+    StepWatcher* m_watcher = nullptr;
 };

@@ -16,6 +16,13 @@
 //                     (none without it)
 //   ODBC_USAGE_COUNT  the usage count that SQLRemoveDriver and SQLRemoveDriverManager
 //                     report (0 without it)
+//   ODBC_KEEP_USAGE   "1": SQLInstallDriver and SQLRemoveDriver keep the driver's usage
+//                     count as the real library does, the value UsageCount of
+//                     HKLM\Software\ODBC\ODBCINST.INI\<description> raised by one at
+//                     a registration and lowered at a removal (the key goes at 0), and
+//                     SQLRemoveDriver reports it
+// A result "exit-after" makes the call succeed, and then ends the process in it (a
+// registration made whose caller never learns it).
 //
 // Record lines (bytes outside printable ASCII, and the backslash, are written as \xHH):
 //   SQLInstallDriverManager path=<set|null> max=<cbPathMax> out=<set|null> wait=<w>
@@ -129,6 +136,38 @@ void Record(const std::string& line) {
 
 // Whether the last installing call failed: SQLInstallerError reports its error.
 bool g_lastCallFailed = false;
+// The call under way ends the process once it has done its work ("exit-after").
+bool g_exitAfter = false;
+
+void ExitIfScripted() {
+    if (g_exitAfter) {
+        ExitProcess(1);
+    }
+}
+
+// With ODBC_KEEP_USAGE the driver's usage count changed by change (+1, -1), as the real
+// library keeps it; the count left, or 0 when the key goes.
+DWORD KeepUsage(const char* description, int change) {
+    const std::string key = std::string("Software\\ODBC\\ODBCINST.INI\\") + description;
+    ScopedRegKey handle;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        handle.Receive(), nullptr) != ERROR_SUCCESS) {
+        return 0;
+    }
+    DWORD count = 0;
+    DWORD size = sizeof count;
+    RegQueryValueExA(handle.Get(), "UsageCount", nullptr, nullptr, reinterpret_cast<BYTE*>(&count),
+                     &size);
+    count = change < 0 && count == 0 ? 0 : count + static_cast<DWORD>(change);
+    if (count == 0) {
+        handle.Close();
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
+        return 0;
+    }
+    RegSetValueExA(handle.Get(), "UsageCount", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
+                   sizeof count);
+    return count;
+}
 
 // The scripted result of the next call.
 BOOL NextResult() {
@@ -141,6 +180,11 @@ BOOL NextResult() {
     }
     ++call;
     const bool scripted = start != std::string::npos && start < script.size();
+    if (scripted && script.compare(start, 10, "exit-after") == 0) {
+        g_exitAfter = true;
+        g_lastCallFailed = false;
+        return TRUE;
+    }
     if (scripted && script.compare(start, 4, "exit") == 0) {
         ExitProcess(1);
     }
@@ -202,6 +246,7 @@ extern "C" BOOL WINAPI SQLInstallDriverManager(LPSTR path, WORD pathMax, WORD* p
     if (result) {
         ReportDirectory(path, pathMax, pathOut);
     }
+    ExitIfScripted();
     return result;
 }
 
@@ -229,7 +274,11 @@ extern "C" BOOL WINAPI SQLInstallDriver(LPCSTR infFile, LPCSTR driver, LPSTR pat
     const BOOL result = NextResult();
     if (result) {
         ReportDirectory(path, pathMax, pathOut);
+        if (Env("ODBC_KEEP_USAGE") == "1" && driver) {
+            KeepUsage(driver, 1);
+        }
     }
+    ExitIfScripted();
     return result;
 }
 
@@ -313,7 +362,14 @@ extern "C" BOOL WINAPI SQLRemoveDriver(LPCSTR lpszDriver, BOOL fRemoveDSN, LPDWO
     const BOOL result = NextResult();
     if (result) {
         ReportUsageCount(lpdwUsageCount);
+        if (Env("ODBC_KEEP_USAGE") == "1" && lpszDriver) {
+            const DWORD left = KeepUsage(lpszDriver, -1);
+            if (lpdwUsageCount) {
+                *lpdwUsageCount = left;
+            }
+        }
     }
+    ExitIfScripted();
     return result;
 }
 
@@ -340,7 +396,9 @@ extern "C" BOOL WINAPI SQLConfigDataSource(HWND hwndParent, WORD fRequest, LPCST
     Record("SQLConfigDataSource parent=" + Set(hwndParent) +
            " request=" + std::to_string(fRequest) + " driver=" + Text(lpszDriver) +
            " attributes=" + attributes + " wait=" + WaitWindows());
-    return NextResult();
+    const BOOL result = NextResult();
+    ExitIfScripted();
+    return result;
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {

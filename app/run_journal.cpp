@@ -1,0 +1,318 @@
+// The journal of a /ROLLBACK run on the disk: its place, its lines written and flushed,
+// and read back by the run that takes it back. The format is described in run_journal.h.
+#include "app/run_journal.h"
+
+#include "app/run_log.h"
+#include "base/bound_function.h"
+#include "setup/paths/directories.h"
+#include "setup/paths/path_text.h"
+
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char kFirstField[] = "tamrock-journal";
+
+const struct {
+    UndoRecord::Kind kind;
+    const char* name;
+} kKindNames[] = {
+    {UndoRecord::kFileInstalled, "file-installed"},
+    {UndoRecord::kFileReplaced, "file-replaced"},
+    {UndoRecord::kReplacementScheduled, "replacement-scheduled"},
+    {UndoRecord::kWaitingWithdrawn, "waiting-withdrawn"},
+    {UndoRecord::kSharedCountRaised, "shared-count-raised"},
+    {UndoRecord::kDriverManagerRegistered, "manager-registered"},
+    {UndoRecord::kDriverRegistered, "driver-registered"},
+    {UndoRecord::kDataSourceConfigured, "data-source-configured"},
+};
+
+std::string Field(const std::string& bytes) {
+    return EncodeLogText(bytes.data(), bytes.size());
+}
+
+std::string Field(const CString& text) {
+    return Field(text.Str());
+}
+
+std::string Number(DWORD value) {
+    return std::to_string(static_cast<unsigned long>(value));
+}
+
+std::string RecordFields(const UndoRecord& record) {
+    const char* kind = "";
+    for (const auto& name : kKindNames) {
+        kind = name.kind == record.kind ? name.name : kind;
+    }
+    std::string line = kind;
+    for (const CString* text : {&record.path, &record.temporary, &record.version}) {
+        line += "\t" + Field(*text);
+    }
+    line += std::string("\t") + (record.counted ? "1" : "0") + "\t" + Number(record.count);
+    for (const CString* text : {&record.copy, &record.inf, &record.dataSourceDriver}) {
+        line += "\t" + Field(*text);
+    }
+    line += std::string("\t") + (record.userScope ? "1" : "0") + "\t" + Number(record.attributes);
+    line += "\t" + Field(std::string(record.driver.begin(), record.driver.end()));
+    line += "\t" + Number(static_cast<DWORD>(record.operations.size()));
+    for (const PendingFileOperation& operation : record.operations) {
+        line += "\t" + Field(operation.path) + "\t" + Field(operation.newFile);
+    }
+    line += "\t" + Number(static_cast<DWORD>(record.copies.size()));
+    for (const CString& copy : record.copies) {
+        line += "\t" + Field(copy);
+    }
+    return line;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+std::string Decode(const std::string& field) {
+    std::string bytes;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '%' && i + 2 < field.size() && HexDigit(field[i + 1]) >= 0 &&
+            HexDigit(field[i + 2]) >= 0) {
+            bytes += static_cast<char>(HexDigit(field[i + 1]) * 16 + HexDigit(field[i + 2]));
+            i += 2;
+        } else {
+            bytes += field[i];
+        }
+    }
+    return bytes;
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(Decode(line.substr(start, tab == std::string::npos ? tab : tab - start)));
+        if (tab == std::string::npos) {
+            return fields;
+        }
+        start = tab + 1;
+    }
+}
+
+// The record in fields from first on; false when they do not make one.
+bool ParseRecord(const std::vector<std::string>& fields, size_t first, UndoRecord& record) {
+    size_t at = first;
+    const auto next = [&](std::string& value) {
+        if (at >= fields.size()) {
+            return false;
+        }
+        value = fields[at++];
+        return true;
+    };
+    std::string kind, path, temporary, version, counted, count, copy, inf, dsnDriver, user,
+        attributes, driver, operations;
+    if (!next(kind) || !next(path) || !next(temporary) || !next(version) || !next(counted) ||
+        !next(count) || !next(copy) || !next(inf) || !next(dsnDriver) || !next(user) ||
+        !next(attributes) || !next(driver) || !next(operations)) {
+        return false;
+    }
+    bool known = false;
+    for (const auto& name : kKindNames) {
+        if (kind == name.name) {
+            record.kind = name.kind;
+            known = true;
+        }
+    }
+    if (!known) {
+        return false;
+    }
+    record.path = path.c_str();
+    record.temporary = temporary.c_str();
+    record.version = version.c_str();
+    record.counted = counted == "1";
+    record.count = static_cast<DWORD>(std::strtoul(count.c_str(), nullptr, 10));
+    record.copy = copy.c_str();
+    record.inf = inf.c_str();
+    record.dataSourceDriver = dsnDriver.c_str();
+    record.userScope = user == "1";
+    record.attributes = static_cast<DWORD>(std::strtoul(attributes.c_str(), nullptr, 10));
+    record.driver.assign(driver.begin(), driver.end());
+    const unsigned long operationCount = std::strtoul(operations.c_str(), nullptr, 10);
+    for (unsigned long i = 0; i < operationCount; ++i) {
+        std::string operationPath, newFile;
+        if (!next(operationPath) || !next(newFile)) {
+            return false;
+        }
+        record.operations.push_back({operationPath.c_str(), newFile.c_str()});
+    }
+    std::string copies;
+    if (!next(copies)) {
+        return false;
+    }
+    const unsigned long copyCount = std::strtoul(copies.c_str(), nullptr, 10);
+    for (unsigned long i = 0; i < copyCount; ++i) {
+        std::string kept;
+        if (!next(kept)) {
+            return false;
+        }
+        record.copies.push_back(kept.c_str());
+    }
+    return true;
+}
+
+} // namespace
+
+CString RunJournalFolder() {
+    // Bound at run time: the Windows 95 family without a newer shell lacks it.
+    using GetFolderPathFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+    const ScopedModule shell(LoadLibraryA(JoinPath(QuerySystemDir(), "shell32.dll")));
+    const auto getFolderPath = BoundFunction<GetFolderPathFn>(shell.Get(), "SHGetFolderPathA");
+    char folder[MAX_PATH + 1] = {};
+    if (getFolderPath &&
+        SUCCEEDED(getFolderPath(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, folder)) && *folder) {
+        return JoinPath(folder, "Tamrock");
+    }
+    return JoinPath(GetWindowsDir(), "Tamrock");
+}
+
+CString RunJournalPath() {
+#ifdef _WIN64
+    return JoinPath(RunJournalFolder(), "rollback64.jnl");
+#else
+    return JoinPath(RunJournalFolder(), "rollback32.jnl");
+#endif
+}
+
+const char* RunJournalLockName() {
+#ifdef _WIN64
+    return "Tamrock run journal 64";
+#else
+    return "Tamrock run journal 32";
+#endif
+}
+
+bool RunJournal::Create(const CString& path) {
+    m_path = path;
+    CreateDirectoryPath(GetDirectoryPart(path)); // there already, or the create tells why not
+    m_file.Reset(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!m_file.IsValid()) {
+        return false;
+    }
+    if (!WriteLine(std::string(kFirstField) + "\t1\t" + Number(GetCurrentProcessId()), true)) {
+        const DWORD error = GetLastError();
+        Remove();
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
+
+void RunJournal::BeginStep(const char* kind, const CString& subject) {
+    m_pendingStep = std::string("step\t") + Field(std::string(kind)) + "\t" + Field(subject);
+}
+
+bool RunJournal::WriteChanges(const std::vector<UndoRecord>& changes) {
+    std::string lines = m_pendingStep;
+    m_pendingStep.clear();
+    for (const UndoRecord& change : changes) {
+        lines += (lines.empty() ? "" : "\r\n") + std::string("change\t") + RecordFields(change);
+    }
+    return lines.empty() || WriteLine(lines, true);
+}
+
+void RunJournal::WriteDone(const std::vector<UndoRecord>& undo) {
+    if (!m_pendingStep.empty()) {
+        m_pendingStep.clear(); // a step that recorded no change has nothing to take back
+        return;
+    }
+    WriteLine("done", false);
+    for (const UndoRecord& record : undo) {
+        WriteLine("undo\t" + RecordFields(record), false);
+    }
+}
+
+int RunJournal::Remove() {
+    m_file.Close();
+    m_pendingStep.clear();
+    if (m_path.IsEmpty()) {
+        return 1;
+    }
+    return DeleteFileA(m_path) || GetLastError() == ERROR_FILE_NOT_FOUND ? 1 : 0;
+}
+
+bool RunJournal::WriteLine(const std::string& line, bool flush) {
+    if (!m_file.IsValid()) {
+        return false;
+    }
+    const std::string text = line + "\r\n";
+    DWORD written = 0;
+    if (!WriteFile(m_file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size()) {
+        return false;
+    }
+    return !flush || FlushFileBuffers(m_file.Get());
+}
+
+bool ReadRunJournal(const CString& path, std::vector<JournalStep>& steps) {
+    steps.clear();
+    const ScopedFileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                            nullptr));
+    if (!file.IsValid()) {
+        return false;
+    }
+    std::string text;
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        text.append(buffer, read);
+    }
+    size_t start = 0;
+    bool first = true;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            break; // cut short where the run ended
+        }
+        const std::vector<std::string> fields = SplitFields(text.substr(start, end - start));
+        start = end + 2;
+        if (first) {
+            if (fields[0] != kFirstField) {
+                SetLastError(ERROR_INVALID_DATA);
+                return false;
+            }
+            first = false;
+            continue;
+        }
+        UndoRecord record;
+        if (fields[0] == "step") {
+            JournalStep step;
+            step.kind = fields.size() > 1 ? fields[1].c_str() : "";
+            step.subject = fields.size() > 2 ? fields[2].c_str() : "";
+            steps.push_back(step);
+        } else if (steps.empty()) {
+            continue; // a record outside a step names nothing to take back
+        } else if (fields[0] == "done") {
+            steps.back().done = true;
+        } else if (fields[0] == "change" && ParseRecord(fields, 1, record)) {
+            steps.back().changes.push_back(record);
+        } else if (fields[0] == "undo" && ParseRecord(fields, 1, record)) {
+            steps.back().undo.push_back(record);
+        }
+    }
+    if (first) {
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    return true;
+}
