@@ -115,11 +115,12 @@ TEST(StartProgram, CommandLineIsABlankAndTheArguments) {
 }
 
 TEST(StartProgram, WaitingStartsReturnOnlyAfterTheProgramEnded) {
+    // A start that did not wait returns before the program has even begun its sleep.
     for (const Starter& starter : {kStarters[1], kStarters[2], kStarters[3]}) {
         test::TempDir dir;
         const std::string report = dir / "report.txt";
         test::ScopedEnvironment reportTo("PROCESS_CHILD_REPORT", report);
-        test::ScopedEnvironment sleep("PROCESS_CHILD_SLEEP_MS", "1000");
+        test::ScopedEnvironment sleep("PROCESS_CHILD_SLEEP_MS", "300");
         ASSERT_EQ(starter.start(test::ProcessChildPath().c_str(), ""), 1) << starter.name;
         EXPECT_TRUE(test::PathExists(report + ".done")) << starter.name << " returned early";
     }
@@ -159,10 +160,10 @@ TEST(StartProgramAndPump, DispatchesTheCallersMessagesAndIdlesWhileWaiting) {
     ASSERT_NE(window, nullptr);
 
     test::ScopedEnvironment reportTo("PROCESS_CHILD_REPORT", report);
-    test::ScopedEnvironment sleep("PROCESS_CHILD_SLEEP_MS", "2000");
+    test::ScopedEnvironment sleep("PROCESS_CHILD_SLEEP_MS", "1000");
     // Posted from another thread once the wait has begun.
     std::thread poster([window] {
-        Sleep(500);
+        Sleep(250);
         PostMessageA(window, WM_APP, 0, 0);
     });
     const ULONGLONG processorBefore = ProcessorTime100ns();
@@ -178,7 +179,7 @@ TEST(StartProgramAndPump, DispatchesTheCallersMessagesAndIdlesWhileWaiting) {
     EXPECT_TRUE(test::PathExists(watch.doneMarker));
     EXPECT_EQ(watch.dispatched, 1);
     EXPECT_TRUE(watch.childRanThen) << "the message was dispatched only after the wait";
-    EXPECT_GE(waitedMs, 1500u);
+    EXPECT_GE(waitedMs, 750u);
     // A wait that polled would cost about as much processor time as it waited.
     EXPECT_LT(processorMs * 10, static_cast<ULONGLONG>(waitedMs))
         << "processor " << processorMs << " ms while waiting " << waitedMs << " ms";

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# ForceExitWindows for real, in a throwaway prefix of its own (a shut-down there ends
-# that prefix's programs only, not the test run's):
+# ForceExitWindows for real, in a prefix of its own that the run made fresh (a room: a
+# shut-down there ends that prefix's programs only, not the test run's):
 #   shutdown_prefix_test.sh <prefix dir> <shutdown_probe.exe> <process_child.exe> <restart flag>
 # A child program that would sleep for two minutes is started; the probe then calls
 # ForceExitWindows. Passes when both end within 60 s and neither lived on: the child
@@ -9,7 +9,7 @@
 set -u
 prefix=$1 probe=$2 child=$3 flag=$4
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
-"$tools/wine-prefix" setup "$prefix" || { echo "prefix not made"; exit 1; }
+[ -d "$prefix/drive_c" ] || { echo "no prefix at $prefix"; exit 1; }
 trap '"$tools/wine-prefix" teardown "$prefix"' EXIT
 export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all
 work="$prefix/drive_c/shutdown-test"
