@@ -203,6 +203,9 @@ class ConfigurationRun {
     // What waited for the next start before this run; read only for the log of the
     // administrative copy and the uninstall.
     std::vector<PendingFileOperation> m_pendingBefore;
+    // What waits for the next start as the versioned installs see it: read once, before
+    // the first of them, and kept in step with what they schedule and take off.
+    WaitingView m_waiting;
     // Where the listed files come from (the source directory, or its x64 folder for the
     // 64-bit set's administrative copy) and where they go: the administrative destination
     // (or its x64 folder) or the system directory.

@@ -62,22 +62,28 @@ CString ScheduleFailure(DWORD error) {
 // What a file's line says of what waits for the next start on its destination: each
 // operation, the version of the file that would come at the restart, and what was done
 // with them.
-void AddWaitingDetail(LogDetail& detail, const VersionedInstallDecision& decision) {
+void AddWaitingDetail(LogDetail& detail, const VersionedInstallDecision& decision,
+                      const CString& destination) {
+    StoredPathForms forms(destination);
     for (const PendingFileOperation& operation : decision.waiting) {
-        detail.Add("pending", operation.newFile.IsEmpty() ? CString("delete")
-                                                          : "replace by " + operation.newFile);
+        if (forms.MovedAwayBy(operation)) {
+            detail.Add("pending", "move to " + operation.path);
+        } else {
+            detail.Add("pending", operation.newFile.IsEmpty() ? CString("delete")
+                                                              : "replace by " + operation.newFile);
+        }
     }
     if (decision.waiting.empty()) {
         return;
     }
-    if (!decision.waiting.back().newFile.IsEmpty()) {
+    if (!decision.waiting.back().newFile.IsEmpty() && !forms.MovedAwayBy(decision.waiting.back())) {
         detail.Add("waiting-version", decision.waitingFile.text);
     }
     detail.Add("pending-action", decision.withdrawWaiting ? "withdrawn" : "kept");
 }
 
 // The log's outcome and items of a versioned install as it was settled or forecast.
-StepResult VersionedResult(const VersionedInstallReport& report) {
+StepResult VersionedResult(const VersionedInstallReport& report, const CString& destination) {
     const VersionedInstallDecision& decision = report.decision;
     const bool failed = report.failed;
     StepResult result;
@@ -117,13 +123,21 @@ StepResult VersionedResult(const VersionedInstallReport& report) {
         result.outcome = "waiting";
         break;
     }
-    AddWaitingDetail(result.detail, decision);
+    AddWaitingDetail(result.detail, decision, destination);
     return result;
 }
 
 } // namespace
 
 void ConfigurationRun::CarryFiles(const CStringArray& files, Decision::Operation operation) {
+    if (operation == Decision::kInstallByVersion) {
+        // Read once for all files. The listed files themselves are never deleted as the
+        // copies of a withdrawn replacement: another program's move of one onto another.
+        m_waiting.Read();
+        for (int i = 0; i < files.GetSize(); ++i) {
+            m_waiting.Keep(PathsOf(files[i], m_sourceDir, m_destinationDir).destination);
+        }
+    }
     for (int i = 0; i < files.GetSize(); ++i) {
         Carry(DecideFile(files[i], operation));
     }
@@ -212,8 +226,9 @@ StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
             ? KeepAsideBeforeInstall(decision.destination, m_options.sharedCounts, m_steps)
             : KeptAside();
     VersionedInstallReport report;
-    InstallFileByVersionReported(decision.source, decision.destination, &restartFlag, &report);
-    StepResult result = VersionedResult(report);
+    InstallFileByVersionReported(decision.source, decision.destination, &restartFlag, &report,
+                                 m_waiting);
+    StepResult result = VersionedResult(report, decision.destination);
     const VersionedInstallDecision& settled = report.decision;
     const bool withdrew = !report.failed && settled.withdrawWaiting;
     const bool replaced =
@@ -244,7 +259,7 @@ StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
 
 StepResult ConfigurationRun::ForecastVersionedInstall(const Decision& decision) {
     const VersionedInstallReport report =
-        ::ForecastVersionedInstall(decision.source, decision.destination);
+        ::ForecastVersionedInstall(decision.source, decision.destination, m_waiting);
     const VersionedInstallDecision& forecast = report.decision;
     if (forecast.action == VERSIONED_COPY &&
         StrEqual(decision.destination, JoinPath(m_destinationDir, "Odbc32.dll"), kIgnoreCase)) {
@@ -253,7 +268,7 @@ StepResult ConfigurationRun::ForecastVersionedInstall(const Decision& decision) 
     if (forecast.action == VERSIONED_COPY) {
         m_predictedInstalls.push_back({decision.destination, decision.source});
     }
-    StepResult result = VersionedResult(report);
+    StepResult result = VersionedResult(report, decision.destination);
     CountSharedUse(decision.destination, forecast.destinationExists, result);
     return result;
 }

@@ -150,6 +150,11 @@ CString DelayedMovePath(const std::wstring& recorded) {
     return RedirectedPath(Narrow(path));
 }
 
+CString DelayedMoveReadBack(CString path) {
+    const std::wstring recorded = RecordedName(path);
+    return recorded.empty() ? path : DelayedMovePath(recorded);
+}
+
 int ScheduleDelayedReplacement(CString temporary, CString destination, DelayedMoveFunction move) {
     // Given unredirected: Windows records the names as they are given.
     if (!move(UnredirectedPath(destination), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {

@@ -35,6 +35,12 @@ int WriteDelayedMoves(const std::vector<DelayedMove>& moves);
 // "\??\UNC\server\x" as "\\server\x". "!\??\C:\W\S\A.DLL" -> "C:\W\S\A.DLL".
 CString DelayedMovePath(const std::wstring& recorded);
 
+// How path, scheduled here (or by MoveFileExA given it unredirected), reads back from
+// the list: DelayedMovePath of the name the system records for it. path itself when it
+// has no full form.
+//     "C:\W\S\.\A.DLL" -> "C:\W\S\A.DLL"
+CString DelayedMoveReadBack(CString path);
+
 // How an operation is put on the list; MoveFileExA but where a test needs a failure.
 using DelayedMoveFunction = BOOL(WINAPI*)(LPCSTR existing, LPCSTR newName, DWORD flags);
 

@@ -40,6 +40,14 @@ int InstallFileByVersion(CString source, CString destination, int* restartFlag,
 // InstallFileByVersion answers, the last error as it leaves it.
 int InstallFileByVersionReported(CString source, CString destination, int* restartFlag,
                                  VersionedInstallReport* report);
+// InstallFileByVersionReported for a run of many installs: what waits for the next start
+// is taken from view (read once by the run, pending_operations.h) and view is kept in
+// step with what the install schedules, takes off or puts back; the installed file is
+// opened once to reset its attributes and read its version. A withdrawal still reads and
+// rewrites the store itself, and never deletes a file that view keeps. The same
+// decisions, outcomes and report as the form without a view, given the same store.
+int InstallFileByVersionReported(CString source, CString destination, int* restartFlag,
+                                 VersionedInstallReport* report, WaitingView& view);
 // Size of the file from its status (*size = 0 first); 1 on success, else 0.
 int QueryFileSize(CString path, DWORD* size);
 // Last-write time in whole seconds (*time = 0 first); 1 on success, else 0.

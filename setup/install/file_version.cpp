@@ -43,9 +43,11 @@ std::vector<BYTE> AsSystemBuffer(const std::vector<BYTE>& resource) {
 // On Windows NT the file itself is read where that gives the system's bytes for sure:
 // the system maps the whole image to find them, at many times the cost. The Windows 95
 // family's own reading is not assumed to match and is always asked.
-std::vector<BYTE> ReadVersionResource(const CString& path) {
+std::vector<BYTE> ReadVersionResource(const CString& path, HANDLE file = INVALID_HANDLE_VALUE) {
     std::vector<BYTE> resource;
-    if (GetPlatformId() == 2 && ReadImageVersionResource(path, resource)) {
+    if (GetPlatformId() == 2 &&
+        (file != INVALID_HANDLE_VALUE ? ReadImageVersionResource(path, file, resource)
+                                      : ReadImageVersionResource(path, resource))) {
         return AsSystemBuffer(resource);
     }
     std::vector<BYTE> buffer(static_cast<size_t>(kUsualResourceBuffer) + 1, 0);
@@ -116,8 +118,12 @@ int FieldValue(const CString& text, int index) {
 } // namespace
 
 FileVersionInfo ReadFileVersion(CString path) {
+    return ReadFileVersion(path, INVALID_HANDLE_VALUE);
+}
+
+FileVersionInfo ReadFileVersion(CString path, HANDLE file) {
     FileVersionInfo info;
-    std::vector<BYTE> resource = ReadVersionResource(path);
+    std::vector<BYTE> resource = ReadVersionResource(path, file);
     if (!resource.empty()) {
         info.number = FixedVersion(resource);
         info.text = VersionText(resource);

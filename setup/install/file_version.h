@@ -3,6 +3,8 @@
 
 #include "framework/cstring.h"
 
+#include <windows.h>
+
 // dwFileVersionMS * 2^32 + dwFileVersionLS of the fixed block; 0 when there is no
 // resource or fixed block, or it is all zeros. 1.2.3.4 -> 281483566841860.
 double GetFileVersionNumber(CString path);
@@ -25,3 +27,7 @@ struct FileVersionInfo {
 // buffer that is large enough for nearly every resource (the size query follows only for
 // one that is not); the results are the same either way.
 FileVersionInfo ReadFileVersion(CString path);
+// ReadFileVersion of path through file, path opened for reading by the caller (its file
+// pointer moves): on Windows NT the file is read through it, where the system is asked
+// the path is.
+FileVersionInfo ReadFileVersion(CString path, HANDLE file);

@@ -111,14 +111,19 @@ bool ReadImageVersionResource(const CString& path, std::vector<BYTE>& resource) 
     // Opened as the system opens a library for its resources.
     const ScopedFileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                             nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file.IsValid()) {
+    return file.IsValid() && ReadImageVersionResource(path, file.Get(), resource);
+}
+
+bool ReadImageVersionResource(const CString& path, HANDLE file, std::vector<BYTE>& resource) {
+    resource.clear();
+    if (!NamesFileAsItStands(path)) {
         return false;
     }
     // Only the sections' bytes as the file holds them, the headers read at once.
     ImageReadOptions options;
     options.sections = IMAGE_SECTIONS_FILE_BYTES;
     options.headersWithin = kHeaderRead;
-    ImageReader image(file.Get(), options);
+    ImageReader image(file, options);
     if (image.ReadHeaders() != IMAGE_READ_FINE) {
         return false;
     }

@@ -17,3 +17,6 @@
 //   "C:\WINDOWS\SYSTEM\ODBC32.DLL"  -> true, the resource's bytes
 //   "ODBC32.DLL", "C:\x\driver"     -> false (the system searches the path or adds .dll)
 bool ReadImageVersionResource(const CString& path, std::vector<BYTE>& resource);
+// The same, read through file: path opened for reading by the caller, who holds it (its
+// file pointer moves). Where path is not one the file can answer for, false.
+bool ReadImageVersionResource(const CString& path, HANDLE file, std::vector<BYTE>& resource);

@@ -84,6 +84,9 @@ VersionedAction ActionFor(VersionedReason reason) {
     if (reason == VERSIONED_WAITING_NOT_OLDER) {
         return VERSIONED_KEEP_WAITING;
     }
+    if (reason == VERSIONED_WAITING_MOVE) {
+        return VERSIONED_SCHEDULE;
+    }
     return Copies(reason) ? VERSIONED_COPY : VERSIONED_LEAVE;
 }
 
@@ -118,29 +121,81 @@ void SettleForecast(VersionedInstallReport& report, const CString& source,
     report.destinationHeld = d.destinationInUse && FileExists(destination) && HeldOpen(destination);
 }
 
-} // namespace
-
-VersionedInstallDecision DecideVersionedInstall(CString source, CString destination) {
+// The decision once the destination's facts and what waits are known (waiting: the
+// operations that name the destination, OperationsNaming, or null when the store could
+// not be read, readError why).
+VersionedInstallDecision Decide(const CString& source, const CString& destination,
+                                const InstalledFile& installed,
+                                const std::vector<PendingFileOperation>* waiting, DWORD readError) {
     VersionedInstallDecision d;
-    DWORD unusedSize = 0;
-    d.destinationExists = QueryAttributes(destination, &unusedSize);
+    d.destinationExists = installed.exists;
+    d.destination = installed.version;
     d.source = ReadFileVersion(source);
-    if (d.destinationExists) {
-        d.destination = ReadFileVersion(destination);
-    }
-    if (!ReadWaitingOperationsOn(destination, d.waiting)) {
+    if (!waiting) {
         d.reason =
             ReasonByVersions(d.source, d.destination, d.destinationExists, source, destination);
         d.action = VERSIONED_FAIL; // what the install would undo or redo is not known
-        d.error = GetLastError();
+        d.error = readError;
         return d;
     }
-    d.reason = d.waiting.empty() ? ReasonByVersions(d.source, d.destination, d.destinationExists,
-                                                    source, destination)
-                                 : ReasonByWhatWaits(d, source);
+    d.waiting = *waiting;
+    if (d.waiting.empty()) {
+        d.reason =
+            ReasonByVersions(d.source, d.destination, d.destinationExists, source, destination);
+        d.action = ActionFor(d.reason);
+        return d;
+    }
+    StoredPathForms forms(destination);
+    bool movedAway = false;
+    for (const PendingFileOperation& operation : d.waiting) {
+        movedAway = movedAway || forms.MovedAwayBy(operation);
+    }
+    // After a move away the destination is empty until something waiting replaces it.
+    d.reason =
+        forms.MovedAwayBy(d.waiting.back()) ? VERSIONED_WAITING_MOVE : ReasonByWhatWaits(d, source);
+    if (movedAway && d.reason != VERSIONED_WAITING_NOT_OLDER) {
+        d.reason = VERSIONED_WAITING_MOVE; // behind it, and nothing taken off
+    }
     d.action = ActionFor(d.reason);
-    d.withdrawWaiting = !d.waiting.empty() && d.action == VERSIONED_COPY;
+    d.withdrawWaiting = d.action == VERSIONED_COPY;
     return d;
+}
+
+InstalledFile ReadInstalledFile(const CString& destination) {
+    InstalledFile installed;
+    DWORD unusedSize = 0;
+    installed.exists = QueryAttributes(destination, &unusedSize);
+    if (installed.exists) {
+        installed.version = ReadFileVersion(destination);
+    }
+    return installed;
+}
+
+} // namespace
+
+VersionedInstallDecision DecideVersionedInstall(CString source, CString destination) {
+    const InstalledFile installed = ReadInstalledFile(destination);
+    std::vector<PendingFileOperation> waiting;
+    if (!ReadOperationsNaming(destination, waiting)) {
+        return Decide(source, destination, installed, nullptr, GetLastError());
+    }
+    return Decide(source, destination, installed, &waiting, 0);
+}
+
+VersionedInstallDecision DecideVersionedInstall(CString source, CString destination,
+                                                const WaitingView& view) {
+    return DecideVersionedInstall(source, destination, ReadInstalledFile(destination), view);
+}
+
+VersionedInstallDecision DecideVersionedInstall(CString source, CString destination,
+                                                const InstalledFile& installed,
+                                                const WaitingView& view) {
+    if (!view.IsRead()) {
+        return Decide(source, destination, installed, nullptr, view.Error());
+    }
+    const std::vector<PendingFileOperation> waiting =
+        OperationsNaming(view.Operations(), destination);
+    return Decide(source, destination, installed, &waiting, 0);
 }
 
 void SettleFailedCopy(VersionedInstallDecision* decision, DWORD error) {
@@ -177,13 +232,27 @@ int IsDestinationHeld(CString destination) {
     return FileExists(destination) && HeldOpen(destination) ? 1 : 0;
 }
 
-VersionedInstallReport ForecastVersionedInstall(CString source, CString destination) {
+namespace {
+
+VersionedInstallReport Forecast(const CString& source, const CString& destination,
+                                const VersionedInstallDecision& decision) {
     VersionedInstallReport report;
-    report.decision = DecideVersionedInstall(source, destination);
+    report.decision = decision;
     PredictCopy(&report.decision, source, destination);
     SettleForecast(report, source, destination);
     report.upToDate = IsUpToDate(report.decision);
     return report;
+}
+
+} // namespace
+
+VersionedInstallReport ForecastVersionedInstall(CString source, CString destination) {
+    return Forecast(source, destination, DecideVersionedInstall(source, destination));
+}
+
+VersionedInstallReport ForecastVersionedInstall(CString source, CString destination,
+                                                const WaitingView& view) {
+    return Forecast(source, destination, DecideVersionedInstall(source, destination, view));
 }
 
 VersionedInstallReport ForecastFileCopy(CString source, CString destination) {
@@ -249,6 +318,8 @@ const char* VersionedReasonText(VersionedReason reason) {
         return "the file waiting for the next start is older or has no version";
     case VERSIONED_WAITING_NOT_OLDER:
         return "a file as new or newer waits for the next start";
+    case VERSIONED_WAITING_MOVE:
+        return "a move of the installed file away waits for the next start";
     }
     return "";
 }

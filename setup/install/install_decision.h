@@ -12,6 +12,14 @@
 // waiting replacement by v2: a source v3 is installed and the replacement taken off, a
 // source v2 or v1 is not installed and v2 comes at the restart.
 //
+// A waiting move of the destination away (another file, or a file elsewhere, takes its
+// name: {P, destination}) would take whatever the install puts there away at the next
+// start: the source is then scheduled behind everything that waits on the destination
+// (SCHEDULE, WAITING_MOVE), and none of it is taken off, unless a replacement after the
+// move brings a file as new or newer (KEEP_WAITING). Installed x.dll, waiting
+// "x.dll -> C:\aside.dll": the source is scheduled, and after the restart aside.dll holds
+// the old file, x.dll the source.
+//
 // InstallFileByVersion (file_install.h) carries a decision out:
 //     VersionedInstallDecision d = DecideVersionedInstall(source, destination);
 //     (take off d.waiting when d.withdrawWaiting)
@@ -57,6 +65,7 @@ enum VersionedReason {
     VERSIONED_WAITING_DELETION,  // copy: the last of them deletes the destination
     VERSIONED_WAITING_OLDER,     // copy: the file they put there is older or has no version
     VERSIONED_WAITING_NOT_OLDER, // keep waiting: the file they put there is as new or newer
+    VERSIONED_WAITING_MOVE,      // schedule: one of them moves the destination away
 };
 
 struct VersionedInstallDecision {
@@ -69,8 +78,9 @@ struct VersionedInstallDecision {
     // sharing violation (SettleFailedCopy), which a source held open gives as well.
     bool destinationInUse = false;
     DWORD error = 0; // SCHEDULE and FAIL: the Windows error the copy met or would meet
-    // The operations that wait for the next start on the destination, in order, and the
-    // version of the file that the last of them puts there (none for a deletion).
+    // The operations that wait for the next start on the destination (acting on it or
+    // moving it away, OperationsNaming), in order, and the version of the file that the
+    // last of them puts there (none for a deletion or a move away).
     std::vector<PendingFileOperation> waiting;
     FileVersionInfo waitingFile;
     // COPY and SCHEDULE with operations waiting: they are to be taken off first. After
@@ -86,6 +96,21 @@ struct VersionedInstallDecision {
 // files' attributes. Missing or unreadable files count as having no version, as
 // InstallFile has it. FAIL, with the reason in error, when what waits cannot be read.
 VersionedInstallDecision DecideVersionedInstall(CString source, CString destination);
+// DecideVersionedInstall against a run's view of what waits (pending_operations.h) in
+// place of a read of the store: the same decision, FAIL with view.Error() when the view
+// could not be read.
+VersionedInstallDecision DecideVersionedInstall(CString source, CString destination,
+                                                const WaitingView& view);
+// The installed file as a caller read it already: whether it is there, and its version.
+struct InstalledFile {
+    bool exists = false;
+    FileVersionInfo version;
+};
+// DecideVersionedInstall(source, destination, view) with the destination's facts given
+// (installed) instead of read again: what an install that opened it once asks.
+VersionedInstallDecision DecideVersionedInstall(CString source, CString destination,
+                                                const InstalledFile& installed,
+                                                const WaitingView& view);
 
 // After the copy that the decision asked for failed with error: SCHEDULE (and in use)
 // for ERROR_SHARING_VIOLATION, else FAIL; error is kept. Other actions stay as they are.
@@ -136,6 +161,9 @@ struct VersionedInstallReport {
 // fails when the source cannot be read, since the replacement copies it first.
 //     installed v1 held open, source v2 -> SCHEDULE, destinationHeld, temporary empty
 VersionedInstallReport ForecastVersionedInstall(CString source, CString destination);
+// ForecastVersionedInstall against a run's view of what waits (DecideVersionedInstall's).
+VersionedInstallReport ForecastVersionedInstall(CString source, CString destination,
+                                                const WaitingView& view);
 
 // What a copy whatever the versions (InstallFile with INSTALL_ALWAYS) would do, found
 // without changing anything: COPY, SCHEDULE when the destination is held open (failed,

@@ -11,26 +11,7 @@
 
 namespace {
 
-// A path and, looked up only when an operation needs it, its short form.
-class PathForms {
-  public:
-    explicit PathForms(const CString& path) : m_path(path) {}
-    bool Names(const CString& written) {
-        if (StrEqual(written, m_path, kIgnoreCase)) {
-            return true;
-        }
-        if (!m_lookedUp) {
-            m_short = GetShortPath(m_path);
-            m_lookedUp = true;
-        }
-        return !m_short.IsEmpty() && StrEqual(written, m_short, kIgnoreCase);
-    }
-
-  private:
-    CString m_path;
-    CString m_short;
-    bool m_lookedUp = false;
-};
+using PathForms = StoredPathForms;
 
 PendingFileOperation OperationOf(const DelayedMove& move) {
     if (move.newName.empty()) {
@@ -111,13 +92,17 @@ bool SameDirectory(const CString& first, const CString& second) {
 }
 
 // The withdrawn replacements' new files that lie in path's directory and that neither
-// path itself nor anything still waiting names.
+// path itself nor anything still waiting names (what forEachWaiting visits); view, when
+// given, keeps its files.
 int FilesLeftOver(const WithdrawnOperations& withdrawn, const CString& path,
-                  std::vector<CString>& files) {
+                  const std::function<int(const std::function<void(const PendingFileOperation&)>&)>&
+                      forEachWaiting,
+                  const WaitingView* view, std::vector<CString>& files) {
     const CString directory = GetDirectoryPart(path);
     PathForms destination(path);
     for (const PendingFileOperation& operation : withdrawn.operations) {
         if (!operation.newFile.IsEmpty() && !destination.Names(operation.newFile) &&
+            !(view && view->Keeps(operation.newFile)) &&
             SameDirectory(GetDirectoryPart(operation.newFile), directory)) {
             files.push_back(operation.newFile);
         }
@@ -127,7 +112,7 @@ int FilesLeftOver(const WithdrawnOperations& withdrawn, const CString& path,
     }
     std::vector<PathForms> forms(files.begin(), files.end());
     std::vector<bool> named(files.size(), false);
-    const int read = ForEachPendingOperation([&](const PendingFileOperation& waiting) {
+    const int read = forEachWaiting([&](const PendingFileOperation& waiting) {
         for (size_t i = 0; i < forms.size(); ++i) {
             named[i] = named[i] || forms[i].Names(waiting.path) || forms[i].Names(waiting.newFile);
         }
@@ -177,12 +162,15 @@ PendingOperationsOn(const std::vector<PendingFileOperation>& operations, const C
     return found;
 }
 
-int ReadWaitingOperationsOn(CString path, std::vector<PendingFileOperation>& operations) {
+namespace {
+
+int ReadMatching(const CString& path, bool movesAway,
+                 std::vector<PendingFileOperation>& operations) {
     operations.clear();
     try {
         PathForms forms(path);
         if (ForEachPendingOperation([&](const PendingFileOperation& operation) {
-                if (forms.Names(operation.path)) {
+                if (forms.Names(operation.path) || (movesAway && forms.MovedAwayBy(operation))) {
                     operations.push_back(operation);
                 }
             })) {
@@ -193,6 +181,16 @@ int ReadWaitingOperationsOn(CString path, std::vector<PendingFileOperation>& ope
     }
     operations.clear();
     return 0;
+}
+
+} // namespace
+
+int ReadWaitingOperationsOn(CString path, std::vector<PendingFileOperation>& operations) {
+    return ReadMatching(path, false, operations);
+}
+
+int ReadOperationsNaming(CString path, std::vector<PendingFileOperation>& operations) {
+    return ReadMatching(path, true, operations);
 }
 
 int WithdrawWaitingOperationsOn(CString path, WithdrawnOperations& withdrawn) {
@@ -217,10 +215,20 @@ int RestoreWithdrawnOperations(const WithdrawnOperations& withdrawn) {
     }
 }
 
-int DeleteWithdrawnFiles(const WithdrawnOperations& withdrawn, CString path) {
+namespace {
+
+int DeleteLeftOver(const WithdrawnOperations& withdrawn, const CString& path,
+                   const WaitingView* view) {
+    const auto fromView = [view](const std::function<void(const PendingFileOperation&)>& visit) {
+        for (const PendingFileOperation& operation : view->Operations()) {
+            visit(operation);
+        }
+        return 1;
+    };
     try {
         std::vector<CString> files;
-        int all = FilesLeftOver(withdrawn, path, files);
+        int all = view ? FilesLeftOver(withdrawn, path, fromView, view, files)
+                       : FilesLeftOver(withdrawn, path, ForEachPendingOperation, nullptr, files);
         DWORD firstError = all ? ERROR_SUCCESS : GetLastError();
         for (const CString& file : files) {
             if (!DeleteFileA(file) && GetLastError() != ERROR_FILE_NOT_FOUND && all) {
@@ -236,4 +244,90 @@ int DeleteWithdrawnFiles(const WithdrawnOperations& withdrawn, CString path) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
+}
+
+} // namespace
+
+int DeleteWithdrawnFiles(const WithdrawnOperations& withdrawn, CString path) {
+    return DeleteLeftOver(withdrawn, path, nullptr);
+}
+
+int DeleteWithdrawnFiles(const WithdrawnOperations& withdrawn, CString path,
+                         const WaitingView& view) {
+    return DeleteLeftOver(withdrawn, path, &view);
+}
+
+bool StoredPathForms::Names(const CString& written) {
+    if (StrEqual(written, m_path, kIgnoreCase)) {
+        return true;
+    }
+    // Every short form that differs from its long one holds a "~"; a lookup of it reads
+    // the directories of the path.
+    if (written.Find('~') < 0) {
+        return false;
+    }
+    if (!m_lookedUp) {
+        m_short = GetShortPath(m_path);
+        m_lookedUp = true;
+    }
+    return !m_short.IsEmpty() && StrEqual(written, m_short, kIgnoreCase);
+}
+
+std::vector<PendingFileOperation>
+OperationsNaming(const std::vector<PendingFileOperation>& operations, const CString& path) {
+    std::vector<PendingFileOperation> found;
+    PathForms forms(path);
+    for (const PendingFileOperation& operation : operations) {
+        if (forms.Names(operation.path) || forms.MovedAwayBy(operation)) {
+            found.push_back(operation);
+        }
+    }
+    return found;
+}
+
+int WaitingView::Read() {
+    m_operations.clear();
+    m_read = false;
+    try {
+        m_read = ForEachPendingOperation([&](const PendingFileOperation& operation) {
+                     m_operations.push_back(operation);
+                 }) != 0;
+        if (!m_read && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) {
+            throw std::bad_alloc();
+        }
+    } catch (const std::bad_alloc&) {
+        std::vector<PendingFileOperation>().swap(m_operations); // its memory goes back first
+        m_read = false;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    m_error = m_read ? ERROR_SUCCESS : GetLastError();
+    if (!m_read) {
+        m_operations.clear();
+        SetLastError(m_error);
+    }
+    return m_read ? 1 : 0;
+}
+
+void WaitingView::Withdrawn(const CString& path) {
+    PathForms forms(path);
+    std::vector<PendingFileOperation> kept;
+    for (const PendingFileOperation& operation : m_operations) {
+        if (!forms.Names(operation.path)) {
+            kept.push_back(operation);
+        }
+    }
+    m_operations.swap(kept);
+}
+
+void WaitingView::Added(const std::vector<PendingFileOperation>& operations) {
+    m_operations.insert(m_operations.end(), operations.begin(), operations.end());
+}
+
+bool WaitingView::Keeps(const CString& file) const {
+    for (const CString& kept : m_kept) {
+        if (PathForms(kept).Names(file)) {
+            return true;
+        }
+    }
+    return false;
 }

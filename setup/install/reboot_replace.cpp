@@ -30,6 +30,14 @@ int ScheduleWininitReplacement(const CString& temporary, const CString& destinat
 } // namespace
 
 int ReplaceFileOnReboot(CString source, CString destination) {
+    return ReplaceFileOnReboot(source, destination, nullptr);
+}
+
+int ReplaceFileOnReboot(CString source, CString destination,
+                        std::vector<PendingFileOperation>* scheduled) {
+    if (scheduled) {
+        scheduled->clear();
+    }
     if (!FitsMaxPath(source) || !FitsMaxPath(destination)) {
         return 0;
     }
@@ -43,14 +51,22 @@ int ReplaceFileOnReboot(CString source, CString destination) {
     if (!FitsMaxPath(temporary) || !CopyFileA(source, temporary, TRUE)) {
         return 0;
     }
-    const int scheduled = StartUsesWininit() ? ScheduleWininitReplacement(temporary, destination)
-                                             : ScheduleDelayedReplacement(temporary, destination);
-    if (!scheduled) {
+    const int done = StartUsesWininit() ? ScheduleWininitReplacement(temporary, destination)
+                                        : ScheduleDelayedReplacement(temporary, destination);
+    if (!done) {
         const DWORD error = GetLastError();
         DeleteFileA(temporary); // nothing will ever take it over
         SetLastError(error);
+    } else if (scheduled) {
+        // The names as each store writes them: WININIT.INI's 8.3 forms, the delayed
+        // moves' full paths.
+        const bool wininit = StartUsesWininit() != 0;
+        const CString target =
+            wininit ? WininitPath(destination) : DelayedMoveReadBack(destination);
+        const CString copy = wininit ? WininitPath(temporary) : DelayedMoveReadBack(temporary);
+        *scheduled = {{target, CString()}, {target, copy}};
     }
-    return scheduled;
+    return done;
 }
 
 int DeleteFileOnReboot(CString path) {

@@ -65,6 +65,35 @@ void WaitingDeletion(const std::string& path, bool wininit) {
     }
 }
 
+// Another program's move of from onto to at the next start, where the identity's start
+// looks for it (WININIT.INI lines take 8.3 forms; to need not exist).
+void WaitingMove(const std::string& from, const std::string& to, bool wininit) {
+    if (!wininit) {
+        if (!MoveFileExA(from.c_str(), to.c_str(),
+                         MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+            test::Fail("the move of %s to %s could not be scheduled", from.c_str(), to.c_str());
+        }
+        return;
+    }
+    const size_t slash = to.find_last_of('\\');
+    const std::string before =
+        test::PathExists(WininitFile()) ? test::ReadFileBytes(WininitFile()) : "[rename]\r\n";
+    test::WriteFileBytes(WininitFile(), before + test::ShortPath(to.substr(0, slash)) +
+                                            to.substr(slash) + "=" + test::ShortPath(from) +
+                                            "\r\n");
+}
+
+// The line of subject in a log.
+LogLine LineOf(const std::vector<std::string>& lines, const std::string& subject) {
+    for (const std::string& line : lines) {
+        const LogLine parsed = ParseLogLine(line);
+        if (parsed.kind == "file" && parsed.subject == subject) {
+            return parsed;
+        }
+    }
+    return LogLine();
+}
+
 // The first file line of a log.
 LogLine FileLine(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
@@ -76,10 +105,9 @@ LogLine FileLine(const std::vector<std::string>& lines) {
     return LogLine();
 }
 
-// The file line of a run's log, reduced to what the decision says: the outcome and the
-// items reason, pending, waiting-version and pending-action, in order.
-std::string FileDecision(const std::vector<std::string>& lines) {
-    const LogLine parsed = FileLine(lines);
+// A file line, reduced to what the decision says: the outcome and the items reason,
+// pending, waiting-version and pending-action, in order.
+std::string Decision(const LogLine& parsed) {
     std::string decision = parsed.outcome;
     size_t start = 0;
     while (start < parsed.detail.size()) {
@@ -94,6 +122,11 @@ std::string FileDecision(const std::vector<std::string>& lines) {
         start = end + 2;
     }
     return decision;
+}
+
+// The first file line of a run's log, as Decision.
+std::string FileDecision(const std::vector<std::string>& lines) {
+    return Decision(FileLine(lines));
 }
 
 // Two runs on one listed file of the system directory that holds version 1: the first
@@ -218,6 +251,114 @@ TEST(WaitingReplacement, TheSecondRunTakesWhatWaitsIntoAccount) {
             EXPECT_FALSE(!earlierCopy.empty() && test::PathExists(earlierCopy))
                 << "the earlier copy is left";
             EXPECT_FALSE(test::PathExists(unrelated)) << "the unrelated deletion was lost";
+        }
+    }
+}
+
+// Another program's waiting move of a listed file away: to a file of its own, or onto
+// the next listed file. The run schedules the file behind the move (3010), the dry run
+// says so first, and after the restart the listed files hold what the run installed,
+// the file moved aside the old one.
+TEST(WaitingReplacement, AMoveOfAListedFileAwayIsWaitedFor) {
+    apptest::PrefixFileGuard wininitGuard(test::WindowsDir(), "wininit.ini");
+    apptest::PrefixFileGuard backupGuard(test::WindowsDir(), "wininit.bak");
+    const char kMoved[] =
+        "scheduled; reason=a move of the installed file away waits for the next start; "
+        "pending=move to {P}; pending-action=kept";
+    struct Row {
+        const char* name;
+        bool ontoListed; // the move goes onto the second listed file
+        const char* secondSource;
+        const char* secondDecision; // {X}: the first listed file
+        const char* secondAfter;    // what the second file holds after the restart
+    };
+    const Row rows[] = {
+        {"moved aside", false, nullptr, nullptr, nullptr},
+        {"moved onto the next listed file, a newer source for it", true, kV3,
+         "installed; reason=the file waiting for the next start is older or has no version; "
+         "pending=replace by {X}; waiting-version=2.9.0.0; pending-action=withdrawn",
+         kV3},
+        {"moved onto the next listed file, no newer source for it", true, kV1,
+         "waiting; reason=a file as new or newer waits for the next start; pending=replace by "
+         "{X}; waiting-version=2.9.0.0; pending-action=kept",
+         kV1},
+    };
+    const auto fill = [](std::string text, const char* mark, const std::string& path) {
+        const size_t at = text.find(mark);
+        return at == std::string::npos ? text : text.replace(at, 3, path);
+    };
+    for (const char* identity : {"", "win95"}) {
+        const bool wininit = *identity != '\0';
+        std::unique_ptr<apptest::TamrockIdentity> version;
+        if (wininit) {
+            version.reset(new apptest::TamrockIdentity(identity));
+        }
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (wininit ? ", win95" : ""));
+            ASSERT_TRUE(apptest::RestartWindows()); // nothing else waits
+            TamrockSetup setup;
+            test::TempDir source;
+            test::TempDir scratch;
+            const std::string first = apptest::UniqueShortName("dll");
+            const std::string second = apptest::UniqueShortName("dll");
+            apptest::PrefixFileGuard firstFile(first);
+            apptest::PrefixFileGuard secondFile(second);
+            ASSERT_TRUE(firstFile.Install(FixtureDll(kV1)));
+            ASSERT_TRUE(Copy(FixtureDll(kV2), source / first));
+            std::string list = first + "\n";
+            const std::string aside = row.ontoListed ? secondFile.Path() : scratch / "ASIDE.DLL";
+            if (row.ontoListed) {
+                ASSERT_TRUE(secondFile.Install(FixtureDll(kV2)));
+                ASSERT_TRUE(Copy(FixtureDll(row.secondSource), source / second));
+                list += second + "\n";
+            }
+            setup.WriteFileList(list);
+            WaitingMove(firstFile.Path(), aside, wininit);
+            // The move as the store names it: the log's "move to".
+            const std::string moveTo =
+                wininit ? test::ShortPath(aside.substr(0, aside.find_last_of('\\'))) +
+                              aside.substr(aside.find_last_of('\\'))
+                        : aside;
+            const std::string firstAsStored =
+                wininit ? test::ShortPath(firstFile.Path()) : firstFile.Path();
+
+            const std::string storesBefore = Stores();
+            TamrockRun dry;
+            TamrockRun real;
+            for (const char* kind : {"dry", "real"}) {
+                RunOptions run;
+                run.tail = source.Path() + "|||/SUPPRESSMSGBOXES /EXITCODES " +
+                           (kind[0] == 'd' ? "/WHATIF " : "") + "/LOG=\"" +
+                           (scratch / (std::string(kind) + ".log")) + "\"";
+                (kind[0] == 'd' ? dry : real) = setup.Run(run);
+                if (kind[0] == 'd') {
+                    EXPECT_EQ(Stores(), storesBefore) << "the dry run changed what waits";
+                }
+            }
+            ASSERT_TRUE(dry.finished && real.finished);
+            EXPECT_EQ(Identify(firstFile.Path()), std::string("fixture ") + kV1)
+                << "installed before the move";
+            for (const char* kind : {"dry", "real"}) {
+                const std::vector<std::string> lines =
+                    ReadLogLines(scratch / (std::string(kind) + ".log"));
+                EXPECT_EQ(Decision(LineOf(lines, first)), fill(kMoved, "{P}", moveTo)) << kind;
+                if (row.ontoListed) {
+                    EXPECT_EQ(Decision(LineOf(lines, second)),
+                              fill(row.secondDecision, "{X}", firstAsStored))
+                        << kind;
+                }
+            }
+            EXPECT_EQ(dry.exitCode, 3010u);
+            EXPECT_EQ(real.exitCode, 3010u);
+            const std::string copy =
+                LineOf(ReadLogLines(scratch / "real.log"), first).Item("temporary");
+
+            ASSERT_TRUE(apptest::RestartWindows());
+            EXPECT_EQ(Identify(firstFile.Path()), std::string("fixture ") + kV2)
+                << "the restart took the installed file away";
+            EXPECT_EQ(Identify(aside),
+                      std::string("fixture ") + (row.ontoListed ? row.secondAfter : kV1));
+            EXPECT_FALSE(!copy.empty() && test::PathExists(copy)) << "the copy is left";
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "setup/install/install_decision.h"
 #include "setup/install/pending_operations.h"
 #include "setup/install/reboot_replace.h"
+#include "setup/install/wininit.h"
 #include "setup/system/windows_version.h"
 #include "tests/harness/test_support.h"
 #include "tests/install/install_test_support.h"
@@ -71,6 +72,24 @@ void LeaveWaiting(const std::string& version, const std::string& destination) {
 void DeleteAtTheNextStart(const std::string& path) {
     if (!DeleteFileOnReboot(path.c_str())) {
         test::Fail("the deletion of %s could not be scheduled", path.c_str());
+    }
+}
+
+// The move of from onto to at the next start, as another program leaves it: a delayed
+// move under the default identity, a WININIT.INI line under win95 (in 8.3 forms; to
+// need not exist). Fail()s when it cannot be left.
+void MoveAtTheNextStart(const std::string& from, const std::string& to) {
+    if (test::WineIdentity() != "win95") {
+        if (!MoveFileExA(from.c_str(), to.c_str(),
+                         MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+            test::Fail("the move of %s to %s could not be scheduled", from.c_str(), to.c_str());
+        }
+        return;
+    }
+    const size_t slash = to.find_last_of('\\');
+    const std::string target = test::ShortPath(to.substr(0, slash)) + to.substr(slash);
+    if (!AddWininitEntries({{target.c_str(), test::ShortPath(from).c_str()}})) {
+        test::Fail("the move of %s to %s could not be written", from.c_str(), to.c_str());
     }
 }
 
@@ -375,6 +394,81 @@ TEST_F(Waiting, AStoreThatCannotBeEditedStopsTheInstall) {
         EXPECT_EQ(Stores(), storesBefore);
         EXPECT_EQ(ListDirectory(s.dir.Path()), filesBefore);
         EXPECT_TRUE(Holds(s.destination, kV1));
+    }
+}
+
+// A waiting move of the destination away would take the installed file with it at the
+// restart: the install is scheduled behind the move, and both files are where they
+// belong afterwards. In the second row the move puts A.DLL onto B.DLL, which is
+// installed next: for B.DLL the move is a waiting replacement by A.DLL's old file.
+TEST_F(Waiting, AMoveOfTheDestinationAwayIsWaitedFor) {
+    struct Row {
+        const char* name;
+        bool ontoInstalledFile; // the move goes onto B.DLL, which is installed next
+        const char* sourceB;    // of B.DLL
+        VersionedAction actionB;
+        const char* afterB; // what B.DLL (or ASIDE.DLL) holds after the restart
+    };
+    const Row rows[] = {
+        {"moved aside", false, nullptr, VERSIONED_LEAVE, kV1},
+        {"moved onto another installed file, an older one waiting for it", true, kV1,
+         VERSIONED_KEEP_WAITING, kV1},
+        {"moved onto another installed file, a newer source for it", true, kV3, VERSIONED_COPY,
+         kV3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        install_test::ClearRebootState();
+        test::TempDir dir;
+        const std::string a = dir / "A.DLL";
+        const std::string b = dir / (row.ontoInstalledFile ? "B.DLL" : "ASIDE.DLL");
+        ASSERT_TRUE(CopyFileA(Fixture(kV1).c_str(), a.c_str(), FALSE));
+        if (row.ontoInstalledFile) {
+            ASSERT_TRUE(CopyFileA(Fixture(kV2).c_str(), b.c_str(), FALSE));
+        }
+        MoveAtTheNextStart(a, b);
+        const std::vector<PendingFileOperation> before = ReadPendingFileOperations();
+        ASSERT_EQ(before.size(), 1u) << Operations(before);
+
+        VersionedInstallDecision foretold = DecideVersionedInstall(Fixture(kV2).c_str(), a.c_str());
+        PredictCopy(&foretold, Fixture(kV2).c_str(), a.c_str());
+        EXPECT_EQ(foretold.action, VERSIONED_SCHEDULE) << VersionedActionName(foretold.action);
+        EXPECT_EQ(foretold.reason, VERSIONED_WAITING_MOVE) << VersionedReasonText(foretold.reason);
+        EXPECT_EQ(Operations(foretold.waiting), Operations(before));
+        EXPECT_FALSE(foretold.withdrawWaiting);
+        int flag = 0;
+        VersionedInstallDecision done;
+        EXPECT_EQ(InstallFileByVersion(Fixture(kV2).c_str(), a.c_str(), &flag, &done), 1);
+        EXPECT_EQ(done.action, VERSIONED_SCHEDULE) << VersionedActionName(done.action);
+        EXPECT_EQ(flag, 1);
+        EXPECT_TRUE(Holds(a, kV1)) << "installed before the move";
+        const std::string copy = TemporaryIn(dir.Path());
+        ASSERT_FALSE(copy.empty());
+        const std::vector<PendingFileOperation> now = ReadPendingFileOperations();
+        ASSERT_EQ(now.size(), 3u) << Operations(now);
+        EXPECT_EQ(Operations({now[0]}), Operations(before)) << "the move is not first";
+        EXPECT_STRCASEEQ(static_cast<const char*>(now[2].newFile),
+                         test::WineIdentity() == "win95" ? test::ShortPath(copy).c_str()
+                                                         : copy.c_str());
+
+        if (row.ontoInstalledFile) {
+            const VersionedInstallDecision forB =
+                DecideVersionedInstall(Fixture(row.sourceB).c_str(), b.c_str());
+            EXPECT_EQ(forB.action, row.actionB) << VersionedActionName(forB.action);
+            EXPECT_EQ(std::string(forB.waitingFile.text),
+                      std::string(ReadFileVersion(Fixture(kV1).c_str()).text))
+                << "the file that moves onto B.DLL is A.DLL's old one";
+            flag = 0;
+            EXPECT_EQ(
+                InstallFile(Fixture(row.sourceB).c_str(), b.c_str(), INSTALL_BY_VERSION, &flag), 1);
+            EXPECT_TRUE(test::PathExists(a)) << "A.DLL was deleted as a left-over copy";
+        }
+
+        ASSERT_TRUE(install_test::RestartPrefix());
+        EXPECT_TRUE(Holds(a, kV2));
+        EXPECT_TRUE(Holds(b, row.afterB));
+        EXPECT_FALSE(test::PathExists(copy)) << "the copy is left";
+        EXPECT_TRUE(ReadPendingFileOperations().empty());
     }
 }
 
