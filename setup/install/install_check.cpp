@@ -75,6 +75,7 @@ InstalledFileCheck CheckInstalledFile(CString source, CString destination) {
         check.state = INSTALLED_WAITING;
         break;
     case VERSIONED_WAITING_DELETION:
+    case VERSIONED_WAITING_MOVE: // the next start takes the file away
     case VERSIONED_NO_DESTINATION:
         check.state = INSTALLED_MISSING;
         break;

@@ -17,7 +17,7 @@ enum InstalledFileState {
     // What waits for the next start puts a file as new as the source or newer there
     // (KEEP_WAITING): present once Windows has started again.
     INSTALLED_WAITING,
-    // No file there and none waiting to come, or what waits deletes it.
+    // No file there and none waiting to come, or what waits deletes it or moves it away.
     INSTALLED_MISSING,
     // Older than the source's version, or without a version where the source has one;
     // also a file that what waits would replace by such a one.
