@@ -21,6 +21,7 @@
 #include "framework/cstring_array.h"
 #include "setup/install/install_decision.h"
 #include "setup/install/pending_operations.h"
+#include "setup/system/shared_counts_uninstall.h"
 
 #include <windows.h>
 
@@ -162,6 +163,7 @@ class ConfigurationRun {
     // A dry run: the version text of the Driver Manager library it would install.
     CString m_predictedSystemVersion;
     std::vector<CString> m_counted; // the files whose shared-file count this run changed
+    SharedCountSession m_counts;    // every count the run reads or changes, in one session
     // A dry run: the files it forecasts as installed, for /PREFLIGHT to read in their place.
     std::vector<ImageStandIn> m_predictedInstalls;
     char m_path[kPathBufferSize] = {};
