@@ -166,6 +166,7 @@ class ConfigurationRun {
     SharedCountSession m_counts;    // every count the run reads or changes, in one session
     // A dry run: the files it forecasts as installed, for /PREFLIGHT to read in their place.
     std::vector<ImageStandIn> m_predictedInstalls;
+    mutable ImportCheckCache m_importChecks; // what /PREFLIGHT read of images, for the run
     char m_path[kPathBufferSize] = {};
     WORD m_pathLength = 0;
 };

@@ -86,8 +86,9 @@ Decision ConfigurationRun::DecideDriver(const CString& entry, const CString& inf
     decision.failureBox += decision.subject;
     // A driver whose files would not load is not registered: it fails as a failed
     // registration does, and a dry run forecasts that (without the box it shows).
-    if (m_options.preflight && !PreflightDriverFiles(StrAfter(entry, "|"), m_destinationDir,
-                                                     m_predictedInstalls, decision.detail)) {
+    if (m_options.preflight &&
+        !PreflightDriverFiles(StrAfter(entry, "|"), m_destinationDir, m_predictedInstalls,
+                              decision.detail, &m_importChecks)) {
         decision.operation = Decision::kNone;
         decision.settled.outcome = "failed";
         decision.settled.effect.failed = true;
