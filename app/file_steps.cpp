@@ -283,11 +283,6 @@ void ConfigurationRun::CountSharedUse(const CString& destination, bool existedBe
 }
 
 bool ConfigurationRun::FirstCountChange(const CString& destination) {
-    for (const CString& counted : m_counted) {
-        if (StrEqual(counted, destination, kIgnoreCase)) {
-            return false;
-        }
-    }
-    m_counted.push_back(destination);
-    return true;
+    // StrUpper folds as StrEqual compares in any case.
+    return m_counted.insert(StrUpper(destination)).second;
 }

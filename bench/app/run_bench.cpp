@@ -5,7 +5,8 @@
 // - its uninstall, which takes each file's count and then the file, against "cmd /c del"
 //   of the files (goal: at most 2.5 times);
 // - a run that registers 100 drivers (each a library of its own in the system
-//   directory) with /PREFLIGHT against the same run without it (goal: at most 1.2).
+//   directory) with /PREFLIGHT against the same run without it (goal: at most 1.2), as
+//   the run that also lists 1,000 files, all up to date, and as the drivers alone.
 //   run_bench [rounds] [tamrock.exe]
 // Each round times every command; the two sides of a comparison take turns going first.
 // The ratio is that of the medians of the rounds' times, start-up taken off, with the
@@ -121,8 +122,7 @@ void MakeSetup(const Setup& setup, const std::string& exe, const std::string& fi
 
 void Copy(const std::string& from, const std::string& to) {
     if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) {
-        test::Fail("could not copy %s to %s (error %lu)", from.c_str(), to.c_str(),
-                   GetLastError());
+        test::Fail("could not copy %s to %s (error %lu)", from.c_str(), to.c_str(), GetLastError());
     }
 }
 
@@ -132,8 +132,7 @@ bool Run(const std::string& commandLine, double* seconds, bool checkExitCode = t
     test::RunResult result;
     *seconds = bench::Time([&] { result = test::RunProgram(commandLine, 600000); });
     if (!result.finished || (checkExitCode && result.exitCode != 0)) {
-        std::printf("  %s: %s\n", result.finished ? "exit code" : "time-out",
-                    commandLine.c_str());
+        std::printf("  %s: %s\n", result.finished ? "exit code" : "time-out", commandLine.c_str());
         if (result.finished) {
             std::printf("    ended with %lu\n", result.exitCode);
         }
@@ -205,22 +204,24 @@ int main(int argc, char** argv) {
         }
         Setup withFiles;
         Setup withDrivers;
+        Setup withBoth;
         Setup empty;
         MakeSetup(withFiles, exe, files, "");
         MakeSetup(withDrivers, exe, "", drivers);
+        MakeSetup(withBoth, exe, files, drivers);
         MakeSetup(empty, exe, "", "");
         const auto tamrock = [&](const Setup& setup, const std::string& options) {
             return "\"" + setup.Exe() + "\" " + source.Path() +
                    "|||/SILENT /SUPPRESSMSGBOXES /EXITCODES " + options;
         };
-        const std::string copy = "cmd /c copy /y " + (source / kFileFolder) + "\\*.dll " +
-                                 installed + "\\ >nul";
-        const std::string copyNothing = "cmd /c copy /y " + (emptySource / kFileFolder) +
-                                        "\\*.dll " + installed + "\\ >nul";
+        const std::string copy =
+            "cmd /c copy /y " + (source / kFileFolder) + "\\*.dll " + installed + "\\ >nul";
+        const std::string copyNothing =
+            "cmd /c copy /y " + (emptySource / kFileFolder) + "\\*.dll " + installed + "\\ >nul";
         const std::string del = "cmd /c del /q " + installed + "\\*.dll";
         const std::string delNothing = "cmd /c del /q " + (emptySource / kFileFolder) + "\\*.dll";
 
-        Side install, uninstall, copied, deleted, preflight, plain;
+        Side install, uninstall, copied, deleted, preflight, plain, runPreflight, runPlain;
         double seconds = 0;
         // A first run of each kind warms the caches and registers the drivers.
         ok = Run(tamrock(withFiles, "/SHAREDCOUNTS"), &seconds) &&
@@ -276,14 +277,21 @@ int main(int argc, char** argv) {
                 cmdSide();
                 tamrockSide();
             }
+            // The listed files up to date for the runs that list them.
+            ok = Run(tamrock(withFiles, ""), &seconds) && ok;
             ok = Run(tamrock(empty, ""), &seconds) && ok;
-            preflight.startUp.push_back(seconds);
-            plain.startUp.push_back(seconds);
+            for (Side* side : {&preflight, &plain, &runPreflight, &runPlain}) {
+                side->startUp.push_back(seconds);
+            }
             for (int turn = 0; turn < 2; ++turn) {
                 const bool checked = (round + turn) % 2 == 0;
-                ok = Run(tamrock(withDrivers, checked ? "/PREFLIGHT" : ""), &seconds) && ok;
+                const char* options = checked ? "/PREFLIGHT" : "";
+                ok = Run(tamrock(withBoth, options), &seconds) && ok;
+                (checked ? runPreflight : runPlain).work.push_back(seconds);
+                ok = Run(tamrock(withDrivers, options), &seconds) && ok;
                 (checked ? preflight : plain).work.push_back(seconds);
             }
+            RemoveFilesAndCounts(installed);
         }
         RemoveDrivers();
         for (int i = 0; i < kDrivers; ++i) {
@@ -298,7 +306,9 @@ int main(int argc, char** argv) {
               copied, kFiles, "file", 2.0);
         Print("their uninstall", "tamrock /UNINSTALL", "cmd /c del", uninstall, deleted, kFiles,
               "file", 2.5);
-        Print("100 drivers registered", "with /PREFLIGHT", "without", preflight, plain, kDrivers,
+        Print("a run of 1000 listed files up to date and 100 drivers", "with /PREFLIGHT", "without",
+              runPreflight, runPlain, kDrivers, "driver", 1.2);
+        Print("100 drivers alone", "with /PREFLIGHT", "without", preflight, plain, kDrivers,
               "driver", 1.2);
     } catch (const test::Failure& failure) {
         std::printf("failed: %s\n", failure.what());
