@@ -25,10 +25,12 @@
 #include "framework/cstring_array.h"
 #include "setup/install/install_decision.h"
 #include "setup/install/pending_operations.h"
+#include "setup/system/shared_counts_uninstall.h"
 
 #include <windows.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 // Room the ODBC installer is given for the directories it reports (not used).
@@ -213,9 +215,12 @@ class ConfigurationRun {
     CString m_destinationDir;
     // A dry run: the version text of the Driver Manager library it would install.
     CString m_predictedSystemVersion;
-    std::vector<CString> m_counted; // the files whose shared-file count this run changed
+    std::set<CString> m_counted; // the files whose shared-file count this run changed, in
+                                 // upper case: looked up once per file, not once per pair
+    SharedCountSession m_counts; // every count the run reads or changes, in one session
     // A dry run: the files it forecasts as installed, for /PREFLIGHT to read in their place.
     std::vector<ImageStandIn> m_predictedInstalls;
+    mutable ImportCheckCache m_importChecks; // what /PREFLIGHT read of images, for the run
     char m_path[kPathBufferSize] = {};
     WORD m_pathLength = 0;
 };

@@ -49,12 +49,13 @@ std::vector<CString> DriverFiles(const CString& attributes, const CString& syste
 }
 
 bool PreflightDriverFiles(const CString& attributes, const CString& systemDir,
-                          const std::vector<ImageStandIn>& standIns, LogDetail& detail) {
+                          const std::vector<ImageStandIn>& standIns, LogDetail& detail,
+                          ImportCheckCache* cache) {
     for (const CString& file : DriverFiles(attributes, systemDir)) {
         detail.Add("checked", file);
         ImportChainResult result;
-        const int passed =
-            CheckImportChain(file, kOwnMachine, ImportSearchDirectories(file), &result, standIns);
+        const int passed = CheckImportChain(file, kOwnMachine, ImportSearchDirectories(file),
+                                            &result, standIns, cache);
         const DWORD error = GetLastError();
         for (const CString& name : result.delayMissing) {
             detail.Add("delay-load-missing", name);

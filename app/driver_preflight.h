@@ -29,5 +29,8 @@ std::vector<CString> DriverFiles(const CString& attributes, const CString& syste
 // read than kMostImageBytesPerCheck), unreadable=<file> with error=<code text>. True when
 // every file passes (also when there is none); the check stops at the first failure.
 // standIns: files a dry run reads in place of those the real run installs first.
+// cache: the run's, so that the libraries that every driver's chain holds are read once
+// per run and a driver costs the reading of its own files only (ImportCheckCache).
 bool PreflightDriverFiles(const CString& attributes, const CString& systemDir,
-                          const std::vector<ImageStandIn>& standIns, LogDetail& detail);
+                          const std::vector<ImageStandIn>& standIns, LogDetail& detail,
+                          ImportCheckCache* cache = nullptr);

@@ -78,7 +78,7 @@ Decision ConfigurationRun::DecideDriver(const CString& entry, const CString& inf
     // registration does, and a dry run forecasts that (without the box it shows).
     if (m_options.preflight &&
         !PreflightDriverFiles(DriverAttributeList(StrAfter(entry, "|")), m_destinationDir,
-                              m_predictedInstalls, decision.detail)) {
+                              m_predictedInstalls, decision.detail, &m_importChecks)) {
         decision.operation = Decision::kNone;
         decision.settled.outcome = "failed";
         decision.settled.effect.failed = true;

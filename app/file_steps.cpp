@@ -294,10 +294,8 @@ void ConfigurationRun::CountSharedUse(const CString& destination, bool existedBe
         result.detail.Add("shared-count", "counted once already");
         return;
     }
-    DWORD before = 0;
-    const bool hadCount = ReadSharedDllCount(destination, &before) != 0;
-    DWORD count = 0;
-    if (!RaiseSharedFileCount(destination, existedBefore, m_options.whatIf, &count)) {
+    SharedCountChange count;
+    if (!RaiseSharedFileCount(m_counts, destination, existedBefore, m_options.whatIf, &count)) {
         // The file is in place, but an uninstall could take it from a user not counted.
         result.detail.Add("shared-count-error", ErrorDetail(GetLastError()));
         result.effect.failed = true;
@@ -305,19 +303,14 @@ void ConfigurationRun::CountSharedUse(const CString& destination, bool existedBe
     }
     if (!m_options.whatIf) {
         UndoRecord raised = Undo(UndoRecord::kSharedCountRaised, destination);
-        raised.counted = hadCount;
-        raised.count = hadCount ? before : 0;
+        raised.counted = count.hadCount;
+        raised.count = count.before;
         result.undo.push_back(raised);
     }
-    result.detail.Add("shared-count", CountText(count));
+    result.detail.Add("shared-count", CountText(count.after));
 }
 
 bool ConfigurationRun::FirstCountChange(const CString& destination) {
-    for (const CString& counted : m_counted) {
-        if (StrEqual(counted, destination, kIgnoreCase)) {
-            return false;
-        }
-    }
-    m_counted.push_back(destination);
-    return true;
+    // StrUpper folds as StrEqual compares in any case.
+    return m_counted.insert(StrUpper(destination)).second;
 }

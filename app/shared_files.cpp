@@ -65,8 +65,9 @@ int Fail(FileRemoval* removal, DWORD error) {
 // Reads path's count into *count, removal->counted telling whether it has one. False,
 // removal settled as FAIL, for a count that holds no number or cannot be read: the file
 // may have users that no one can tell.
-bool ReadCount(const CString& path, FileRemoval* removal, DWORD* count) {
-    removal->counted = ReadSharedDllCount(path, count) != 0;
+bool ReadCount(SharedCountSession& counts, const CString& path, FileRemoval* removal,
+               DWORD* count) {
+    removal->counted = counts.Read(path, count) != 0;
     const DWORD error = removal->counted ? 0 : GetLastError();
     if (error != 0 && error != ERROR_FILE_NOT_FOUND) {
         Fail(removal, error);
@@ -92,24 +93,28 @@ int DeleteNowOrAtNextStart(const CString& path, FileRemoval* removal) {
 
 } // namespace
 
-int RaiseSharedFileCount(const CString& path, bool existedBefore, bool dryRun, DWORD* count) {
+int RaiseSharedFileCount(SharedCountSession& counts, const CString& path, bool existedBefore,
+                         bool dryRun, SharedCountChange* change) {
     const DWORD firstCount = existedBefore ? 2 : 1;
     if (!dryRun) {
-        return RaiseSharedDllCount(path, firstCount, count);
+        return counts.Raise(path, firstCount, change);
     }
     DWORD now = 0;
-    if (!ReadSharedDllCount(path, &now)) {
+    if (!counts.Read(path, &now)) {
         if (GetLastError() != ERROR_FILE_NOT_FOUND) {
             return 0;
         }
-        *count = firstCount;
+        *change = SharedCountChange();
+        change->after = firstCount;
         return 1;
     }
     if (now >= SHARED_DLL_COUNT_MAX) {
         SetLastError(ERROR_ARITHMETIC_OVERFLOW);
         return 0;
     }
-    *count = now + 1;
+    change->hadCount = true;
+    change->before = now;
+    change->after = now + 1;
     return 1;
 }
 
@@ -123,7 +128,8 @@ bool IsDriverManagerFile(const CString& path) {
     return false;
 }
 
-FileRemoval DecideSharedFileRemoval(const CString& path, bool replacementWaits) {
+FileRemoval DecideSharedFileRemoval(SharedCountSession& counts, const CString& path,
+                                    bool replacementWaits) {
     FileRemoval removal;
     removal.waitsForReplacement = replacementWaits;
     bool present = false;
@@ -131,7 +137,7 @@ FileRemoval DecideSharedFileRemoval(const CString& path, bool replacementWaits) 
         return removal;
     }
     DWORD count = 0;
-    if (!ReadCount(path, &removal, &count)) {
+    if (!ReadCount(counts, path, &removal, &count)) {
         return removal;
     }
     SettleCount(&removal, path, removal.counted && count > 1, count - 1);
@@ -147,26 +153,22 @@ FileRemoval DecideSharedFileRemoval(const CString& path, bool replacementWaits) 
     return removal;
 }
 
-int RemoveSharedFile(const CString& path, bool replacementWaits, FileRemoval* removal) {
+int RemoveSharedFile(SharedCountSession& counts, const CString& path, bool replacementWaits,
+                     FileRemoval* removal) {
     *removal = FileRemoval();
     removal->waitsForReplacement = replacementWaits;
     bool present = false;
     if (!ProbeFile(path, &present, removal)) {
         return 0;
     }
-    DWORD count = 0;
-    if (!ReadCount(path, removal, &count)) {
-        return 0;
+    // The count is read and lowered in one turn: a count that holds no number or cannot
+    // be read fails here with nothing changed, and no count means no user to take.
+    SharedCountChange change;
+    removal->counted = counts.Release(path, &change) != 0;
+    if (!removal->counted && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return Fail(removal, GetLastError());
     }
-    if (removal->counted && !ReleaseSharedDllCount(path, &count)) {
-        const DWORD error = GetLastError();
-        // Another setup's uninstall may have taken the last count since it was read.
-        if (error != ERROR_FILE_NOT_FOUND) {
-            return Fail(removal, error);
-        }
-        count = 0;
-    }
-    SettleCount(removal, path, removal->counted && count > 0, count);
+    SettleCount(removal, path, removal->counted && change.after > 0, change.after);
     if (!present) {
         removal->action = FILE_REMOVAL_ABSENT;
         return 1;

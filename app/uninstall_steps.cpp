@@ -231,7 +231,8 @@ StepResult ConfigurationRun::ApplyFileRemoval(const Decision& decision) {
         return ListedBefore();
     }
     FileRemoval removal;
-    RemoveSharedFile(decision.destination, ReplacementWaits(decision.destination), &removal);
+    RemoveSharedFile(m_counts, decision.destination, ReplacementWaits(decision.destination),
+                     &removal);
     StepResult result = FileRemovalResult(removal);
     AddPendingDetail(result.detail, decision.destination);
     // What was changed: the count first, then the file.
@@ -253,8 +254,8 @@ StepResult ConfigurationRun::ForecastFileRemoval(const Decision& decision) {
     if (!FirstCountChange(decision.destination)) {
         return ListedBefore();
     }
-    StepResult result = FileRemovalResult(
-        DecideSharedFileRemoval(decision.destination, ReplacementWaits(decision.destination)));
+    StepResult result = FileRemovalResult(DecideSharedFileRemoval(
+        m_counts, decision.destination, ReplacementWaits(decision.destination)));
     AddPendingDetail(result.detail, decision.destination);
     return result;
 }

@@ -241,6 +241,46 @@ DWORD ErrorOf(ImageProblem problem, DWORD openError) {
 
 } // namespace
 
+ImageImports ImportCheckCache::Read(const CString& file, WORD machine, ULONGLONG* used) {
+    using AttributesEx = BOOL(WINAPI*)(LPCSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
+    static const AttributesEx attributesEx =
+        LoadedModuleFunction<AttributesEx>("kernel32.dll", "GetFileAttributesExA");
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!attributesEx || !attributesEx(file, GetFileExInfoStandard, &data)) {
+        ++m_read;
+        return ReadImports(file, machine, used);
+    }
+    Stamp stamp;
+    stamp.attributes = data.dwFileAttributes;
+    stamp.created = data.ftCreationTime;
+    stamp.written = data.ftLastWriteTime;
+    stamp.sizeHigh = data.nFileSizeHigh;
+    stamp.sizeLow = data.nFileSizeLow;
+    CString key;
+    key.Format("%04X ", machine);
+    key += StrUpper(file);
+    const auto same = [](const Stamp& a, const Stamp& b) {
+        return a.attributes == b.attributes && CompareFileTime(&a.created, &b.created) == 0 &&
+               CompareFileTime(&a.written, &b.written) == 0 && a.sizeHigh == b.sizeHigh &&
+               a.sizeLow == b.sizeLow;
+    };
+    const auto found = m_entries.find(key);
+    if (found != m_entries.end() && same(found->second.stamp, stamp)) {
+        ++m_answered;
+        return found->second.imports;
+    }
+    ++m_read;
+    // The stamp taken before the read: a file changed during it gets another stamp.
+    ImageImports imports = ReadImports(file, machine, used);
+    if (imports.problem == IMAGE_CHAIN_TOO_LARGE || imports.problem == IMAGE_UNREADABLE ||
+        imports.problem == IMAGE_MISSING) {
+        m_entries.erase(key);
+    } else {
+        m_entries[key] = Entry{stamp, imports};
+    }
+    return imports;
+}
+
 ImageImports ReadImageImports(CString path, WORD machine) {
     return ReadImports(path, machine, nullptr);
 }
@@ -299,7 +339,8 @@ std::vector<CString> ImportSearchDirectories(CString imagePath) {
 }
 
 int CheckImportChain(CString path, WORD machine, const std::vector<CString>& directories,
-                     ImportChainResult* result, const std::vector<ImageStandIn>& standIns) {
+                     ImportChainResult* result, const std::vector<ImageStandIn>& standIns,
+                     ImportCheckCache* cache) {
     ImportChainResult local;
     ImportChainResult& out = result ? *result : local;
     out = ImportChainResult();
@@ -326,10 +367,14 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
         }
         return FileExists(candidate) ? candidate : CString();
     };
+    // Reads file (through the run's cache, when given).
+    const auto readFile = [&](const CString& file) {
+        return cache ? cache->Read(file, machine, &used) : ReadImports(file, machine, &used);
+    };
     // Reads path, or its stand-in.
     const auto read = [&](const CString& candidate) {
         const CString file = fileFor(candidate);
-        return ReadImports(file.IsEmpty() ? candidate : file, machine, &used);
+        return readFile(file.IsEmpty() ? candidate : file);
     };
 
     // Finds name in the directories: the image found and its path, or why there is none.
@@ -346,7 +391,7 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
             const CString file = fileFor(candidate);
             if (!file.IsEmpty()) {
                 *found = candidate;
-                *image = ReadImports(file, machine, &used);
+                *image = readFile(file);
                 return image->problem;
             }
         }

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <vector>
 
 // Why an image or its chain cannot be loaded; IMAGE_FINE when it can.
@@ -84,6 +85,46 @@ struct ImportChainResult {
     std::vector<CString> delayMissing;
 };
 
+// What the import checks of one run have read of images, so that each file is read once
+// per run however many checks meet it (the system's libraries, which every driver's chain
+// holds): an entry per file read, by its full path (in any case) and machine, kept with
+// the file's stamp as the directory shows it (size, creation and last-write time,
+// attributes; asked by name, without opening the file). A check answered from an entry
+// reads nothing of the file; it asks for the stamp again first, and a file replaced or
+// rewritten in between (another stamp) is read again. Answers that depend on the check
+// rather than the file are not kept: a read cut short by the check's budget
+// (IMAGE_CHAIN_TOO_LARGE) or a file that could not be read. Where the system cannot give
+// a stamp by name (before Windows 98 and NT 4.0) every file is read each time.
+//     ImportCheckCache cache;
+//     for (driver : drivers) CheckImportChain(driver, machine, dirs, &result, {}, &cache);
+class ImportCheckCache {
+  public:
+    // How many images were read, and how many reads an entry answered instead.
+    size_t ImagesRead() const { return m_read; }
+    size_t ImagesAnswered() const { return m_answered; }
+
+    // ReadImageImports of file for a check that has read *used bytes: an entry's answer
+    // while file's stamp is unchanged (nothing added to *used), else the file read (what
+    // it read added) and kept. CheckImportChain calls it for every image it reads.
+    ImageImports Read(const CString& file, WORD machine, ULONGLONG* used);
+
+  private:
+    struct Stamp {
+        DWORD attributes = 0;
+        FILETIME created = {};
+        FILETIME written = {};
+        DWORD sizeHigh = 0;
+        DWORD sizeLow = 0;
+    };
+    struct Entry {
+        Stamp stamp;
+        ImageImports imports;
+    };
+    std::map<CString, Entry> m_entries; // by machine and upper-case path
+    size_t m_read = 0;
+    size_t m_answered = 0;
+};
+
 // 1 when path is an image of machine (as ReadImageImports) and every library it
 // imports, and every library those import, to any depth, is found as an image of
 // machine in directories (in their order: the first file of the name counts, and one of
@@ -98,7 +139,10 @@ struct ImportChainResult {
 // kMostImageBytesPerCheck, a delay-loaded one among them) or the open's error
 // (unreadable). The first failure found is the one at the least depth. standIns (paths
 // compared in any case) count as the files they stand in for, path itself included.
+// cache: the run's cache (see ImportCheckCache); an image it answers adds nothing to the
+// check's bytesRead and its budget, since nothing of it is read again.
 //   drv.dll -> client.dll -> absent.dll  -> 0, file "absent.dll", neededBy ...\client.dll
 int CheckImportChain(CString path, WORD machine, const std::vector<CString>& directories,
                      ImportChainResult* result = nullptr,
-                     const std::vector<ImageStandIn>& standIns = {});
+                     const std::vector<ImageStandIn>& standIns = {},
+                     ImportCheckCache* cache = nullptr);

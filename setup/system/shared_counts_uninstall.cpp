@@ -86,6 +86,52 @@ int QueryCount(HKEY key, const CString& filePath, DWORD* count) {
     return 1;
 }
 
+// RaiseSharedDllCount's rule on an open key, in the caller's turn.
+int RaiseOnKey(HKEY key, const CString& filePath, DWORD firstCount, SharedCountChange* change) {
+    DWORD count = 0;
+    int64_t raised = firstCount;
+    const bool hadCount = QueryCount(key, filePath, &count) != 0;
+    if (hadCount) {
+        raised = static_cast<int64_t>(count) + 1;
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return 0; // a count that holds no number is left as it is
+    }
+    if (raised > static_cast<int64_t>(SHARED_DLL_COUNT_MAX)) {
+        SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+        return 0;
+    }
+    if (!SetRegDword(key, filePath, static_cast<DWORD>(raised))) {
+        return 0;
+    }
+    change->hadCount = hadCount;
+    change->before = hadCount ? count : 0;
+    change->after = static_cast<DWORD>(raised);
+    return 1;
+}
+
+// ReleaseSharedDllCount's rule on an open key, in the caller's turn.
+int ReleaseOnKey(HKEY key, const CString& filePath, SharedCountChange* change) {
+    DWORD count = 0;
+    if (!QueryCount(key, filePath, &count)) {
+        return 0; // its reason is in the last error
+    }
+    if (count > 1) {
+        if (!SetRegDword(key, filePath, count - 1)) {
+            return 0;
+        }
+    } else {
+        const LONG status = RegDeleteValueA(key, filePath);
+        if (status != ERROR_SUCCESS) {
+            SetLastError(static_cast<DWORD>(status));
+            return 0;
+        }
+    }
+    change->hadCount = true;
+    change->before = count;
+    change->after = count > 1 ? count - 1 : 0;
+    return 1;
+}
+
 } // namespace
 
 int AdjustSharedDllCount(CString filePath, int change) {
@@ -117,50 +163,81 @@ int ReadSharedDllCount(CString filePath, DWORD* count) {
 
 int RaiseSharedDllCount(CString filePath, DWORD firstCount, DWORD* countNow) {
     const CountTurn turn(true, KEY_QUERY_VALUE | KEY_SET_VALUE);
-    if (!turn.IsOpen()) {
+    SharedCountChange change;
+    if (!turn.IsOpen() || !RaiseOnKey(turn.Key(), filePath, firstCount, &change)) {
         return 0;
     }
-    DWORD count = 0;
-    int64_t raised = firstCount;
-    if (QueryCount(turn.Key(), filePath, &count)) {
-        raised = static_cast<int64_t>(count) + 1;
-    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-        return 0; // a count that holds no number is left as it is
-    }
-    if (raised > static_cast<int64_t>(SHARED_DLL_COUNT_MAX)) {
-        SetLastError(ERROR_ARITHMETIC_OVERFLOW);
-        return 0;
-    }
-    if (!SetRegDword(turn.Key(), filePath, static_cast<DWORD>(raised))) {
-        return 0;
-    }
-    *countNow = static_cast<DWORD>(raised);
+    *countNow = change.after;
     return 1;
 }
 
 int ReleaseSharedDllCount(CString filePath, DWORD* countLeft) {
     const CountTurn turn(false, KEY_QUERY_VALUE | KEY_SET_VALUE);
-    if (!turn.IsOpen()) {
+    SharedCountChange change;
+    if (!turn.IsOpen() || !ReleaseOnKey(turn.Key(), filePath, &change)) {
         return 0;
     }
-    DWORD count = 0;
-    if (!QueryCount(turn.Key(), filePath, &count)) {
-        return 0; // its reason is in the last error
+    *countLeft = change.after;
+    return 1;
+}
+
+SharedCountSession::SharedCountSession(DWORD lockWaitMs) : m_lock(kCountMutex, lockWaitMs) {}
+
+HKEY SharedCountSession::Key(bool write, bool create) {
+    if (m_key.IsValid() && (m_writable || !write)) {
+        return m_key.Get();
     }
-    if (count > 1) {
-        if (!SetRegDword(turn.Key(), filePath, count - 1)) {
-            return 0;
-        }
-        *countLeft = count - 1;
-        return 1;
-    }
-    const LONG status = RegDeleteValueA(turn.Key(), filePath);
+    const REGSAM access = write ? KEY_QUERY_VALUE | KEY_SET_VALUE : KEY_QUERY_VALUE;
+    const LONG status =
+        create ? RegCreateKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, nullptr,
+                                 REG_OPTION_NON_VOLATILE, access, nullptr, m_key.Receive(), nullptr)
+               : RegOpenKeyExA(HKEY_LOCAL_MACHINE, SHARED_DLLS_KEY, 0, access, m_key.Receive());
     if (status != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(status));
+        return nullptr;
+    }
+    m_writable = write;
+    return m_key.Get();
+}
+
+template <typename Change> int SharedCountSession::InTurn(bool create, Change change) {
+    const NamedLockHolder::Edit turn(m_lock);
+    if (!turn.IsHeld()) {
         return 0;
     }
-    *countLeft = 0;
-    return 1;
+    for (int attempt = 0;; ++attempt) {
+        const HKEY key = Key(true, create);
+        if (!key) {
+            return 0;
+        }
+        const int done = change(key);
+        if (done || attempt > 0 || GetLastError() != ERROR_KEY_DELETED) {
+            return done;
+        }
+        m_key.Close(); // another process deleted the key under the handle: open it anew
+    }
+}
+
+int SharedCountSession::Read(CString filePath, DWORD* count) {
+    for (int attempt = 0;; ++attempt) {
+        const HKEY key = Key(false, false);
+        if (!key) {
+            return 0;
+        }
+        const int read = QueryCount(key, filePath, count);
+        if (read || attempt > 0 || GetLastError() != ERROR_KEY_DELETED) {
+            return read;
+        }
+        m_key.Close();
+    }
+}
+
+int SharedCountSession::Raise(CString filePath, DWORD firstCount, SharedCountChange* change) {
+    return InTurn(true, [&](HKEY key) { return RaiseOnKey(key, filePath, firstCount, change); });
+}
+
+int SharedCountSession::Release(CString filePath, SharedCountChange* change) {
+    return InTurn(false, [&](HKEY key) { return ReleaseOnKey(key, filePath, change); });
 }
 
 int AddUninstallEntry(CString entryName, CString displayName, CString uninstallCommand) {

@@ -6,7 +6,9 @@
 // registry's error code, or the one named below).
 #pragma once
 
+#include "base/scoped_handle.h"
 #include "framework/cstring.h"
+#include "setup/system/named_lock.h"
 
 constexpr char SHARED_DLLS_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 // The largest count (2^31 - 1): counts have always been read as signed 32-bit numbers.
@@ -53,6 +55,56 @@ int RaiseSharedDllCount(CString filePath, DWORD firstCount, DWORD* countNow);
 // (2 -> 1, *countLeft 1; REG_SZ "5" -> REG_DWORD 4; 1 -> removed, *countLeft 0; no
 // value -> 0.)
 int ReleaseSharedDllCount(CString filePath, DWORD* countLeft);
+
+// What one change did to a count (SharedCountSession).
+struct SharedCountChange {
+    bool hadCount = false; // a count was there before (ReadSharedDllCount's rule)
+    DWORD before = 0;      // hadCount: that count; else 0
+    DWORD after = 0;       // the count written; 0 when it was removed
+};
+
+// The counts of one run that changes many of them, by the same rules and in the same
+// turns as the functions above, at a fraction of their cost: SHARED_DLLS_KEY is opened
+// once (on the first use; created by the first raise) and kept open, and the counts'
+// named mutex is taken once for changes that follow each other closely (a
+// NamedLockHolder) instead of once per change. Each change still reads and writes its
+// count inside one turn that no other process's change can enter, and another process
+// still gets its turn between this session's changes well within a minute (at most a
+// stretch of kNamedLockStretchMs and one change), whatever the run does between them.
+// Ending the session gives the mutex back; a process that ends or crashes with it held
+// abandons it, and the next waiter takes it over. Use it from one thread at a time.
+//     SharedCountSession counts;
+//     SharedCountChange change;
+//     for (...) if (!counts.Raise(path, 1, &change)) return 0; // reason in the last error
+// lockWaitMs: how long a change waits for its turn (ERROR_TIMEOUT after it).
+class SharedCountSession {
+  public:
+    explicit SharedCountSession(DWORD lockWaitMs = kNamedLockWaitMs);
+    SharedCountSession(const SharedCountSession&) = delete;
+    SharedCountSession& operator=(const SharedCountSession&) = delete;
+
+    // As ReadSharedDllCount (a read needs no turn).
+    int Read(CString filePath, DWORD* count);
+    // As RaiseSharedDllCount; 1 with *change: the count before and the one written.
+    // 0, *change untouched, as there.
+    int Raise(CString filePath, DWORD firstCount, SharedCountChange* change);
+    // As ReleaseSharedDllCount; 1 with *change: the count before and what is left (0:
+    // the value was removed). 0, *change untouched, as there: no count gives
+    // ERROR_FILE_NOT_FOUND.
+    int Release(CString filePath, SharedCountChange* change);
+
+  private:
+    // The key, open with write access when write (created first when create); null,
+    // the reason in the last error, when it cannot be opened.
+    HKEY Key(bool write, bool create);
+    // Calls change on the open key in one turn; once more on a key opened again when
+    // another process deleted the key under it (nothing is written then).
+    template <typename Change> int InTurn(bool create, Change change);
+
+    NamedLockHolder m_lock;
+    ScopedRegKey m_key; // declared after the lock, so closed before it is given back
+    bool m_writable = false;
+};
 
 // An entry name is one key name: an empty name, or one holding a backslash or a zero
 // byte, is refused by both services below (0, ERROR_INVALID_NAME) and nothing is

@@ -355,6 +355,15 @@ TEST(CheckImportChain, ChainsOfEveryShape) {
         }
         const std::vector<CString> directories = {dir.Path().c_str(), QuerySystemDir(),
                                                   GetWindowsDir()};
+        // The run's cache gives the same verdict, read afresh and answered from it.
+        ImportCheckCache cache;
+        for (ImportCheckCache* answers : {&cache, &cache}) {
+            ImportChainResult cached;
+            CheckImportChain((dir / c.libraries[0].name).c_str(), c.machine, directories, &cached,
+                             {}, answers);
+            EXPECT_EQ(Verdict(cached, {{dir.Path(), "dir"}}), c.verdict) << "with a cache";
+            EXPECT_EQ(Join(cached.delayMissing), c.delayMissing) << "with a cache";
+        }
         ImportChainResult result;
         const int passed =
             CheckImportChain((dir / c.libraries[0].name).c_str(), c.machine, directories, &result);
@@ -403,12 +412,63 @@ TEST(CheckImportChain, StandInsCountAsTheFilesTheyStandFor) {
          "wrong-machine target\\chkbase.dll by target\\chkbeside.dll"},
         {"no stand-in for the checked one", {}, "missing target\\chkbeside.dll"},
     };
-    for (const Case& c : cases) {
-        ImportChainResult result;
-        CheckImportChain(beside.c_str(), kI386, {target.Path().c_str(), QuerySystemDir()}, &result,
-                         c.standIns);
-        EXPECT_EQ(Verdict(result, {{target.Path(), "target"}}), c.verdict) << c.what;
+    // Without a cache, and with one for all the cases, as a dry run's checks share it:
+    // an entry is the file read, a stand-in's or the one there.
+    ImportCheckCache shared;
+    for (ImportCheckCache* cache : {static_cast<ImportCheckCache*>(nullptr), &shared, &shared}) {
+        for (const Case& c : cases) {
+            ImportChainResult result;
+            CheckImportChain(beside.c_str(), kI386, {target.Path().c_str(), QuerySystemDir()},
+                             &result, c.standIns, cache);
+            EXPECT_EQ(Verdict(result, {{target.Path(), "target"}}), c.verdict)
+                << c.what << (cache ? " (with a cache)" : "");
+        }
     }
+}
+
+// The run's cache reads each image once however many checks meet it; a check answered
+// from it reads nothing of it, so that its bytes do not count again; a file replaced in
+// between is read again.
+TEST(ImportCheckCache, ReadsEachImageOnceAndAgainWhenItIsReplaced) {
+    test::TempDir dir;
+    const auto write = [&](const char* name, const std::vector<std::string>& imports) {
+        test::WriteFileBytes(dir / name, install_test::SyntheticImage(kI386, imports));
+    };
+    write("one.dll", {"shared.dll"});
+    write("two.dll", {"shared.dll"});
+    write("shared.dll", {"base.dll"});
+    write("base.dll", {});
+    const std::vector<CString> directories = {dir.Path().c_str()};
+    const auto check = [&](const char* name, ImportCheckCache* cache, ImportChainResult* result) {
+        return CheckImportChain((dir / name).c_str(), kI386, directories, result, {}, cache);
+    };
+    ImportChainResult alone;
+    ASSERT_EQ(check("two.dll", nullptr, &alone), 1) << Verdict(alone, {{dir.Path(), "dir"}});
+    ImportChainResult below; // shared.dll and base.dll, which two.dll's chain holds
+    ASSERT_EQ(check("shared.dll", nullptr, &below), 1);
+
+    ImportCheckCache cache;
+    ImportChainResult first;
+    ImportChainResult second;
+    ASSERT_EQ(check("one.dll", &cache, &first), 1);
+    EXPECT_EQ(cache.ImagesRead(), 3u);
+    EXPECT_EQ(first.bytesRead, alone.bytesRead) << "a cold cache reads what a check alone does";
+    ASSERT_EQ(check("two.dll", &cache, &second), 1);
+    EXPECT_EQ(cache.ImagesRead(), 4u) << "two.dll only";
+    EXPECT_EQ(cache.ImagesAnswered(), 2u) << "shared.dll and base.dll";
+    EXPECT_EQ(second.bytesRead, alone.bytesRead - below.bytesRead) << "its own image's only";
+
+    // shared.dll replaced by one whose import is missing, base.dll by one of another machine.
+    write("shared.dll", {"base.dll", "gone.dll"});
+    ImportChainResult replaced;
+    EXPECT_EQ(check("two.dll", &cache, &replaced), 0);
+    EXPECT_EQ(Verdict(replaced, {{dir.Path(), "dir"}}), "missing gone.dll by dir\\shared.dll");
+    test::WriteFileBytes(dir / "shared.dll", install_test::SyntheticImage(kI386, {"base.dll"}));
+    test::WriteFileBytes(dir / "base.dll",
+                         install_test::SyntheticImage(IMAGE_FILE_MACHINE_AMD64, {}));
+    EXPECT_EQ(check("one.dll", &cache, &replaced), 0);
+    EXPECT_EQ(Verdict(replaced, {{dir.Path(), "dir"}}),
+              "wrong-machine dir\\base.dll by dir\\shared.dll");
 }
 
 // Cut and damaged copies of a library with an import of its own (its import found beside

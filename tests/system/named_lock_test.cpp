@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -50,6 +51,81 @@ TEST(NamedLock, OneHolderAtATimeAndAnAbandonedLockIsTakenOver) {
     });
     quitter.join();
     EXPECT_TRUE(TryOnAnotherThread(name, 0).held) << "abandoned by a thread that ended";
+}
+
+// NamedLockHolder keeps the mutex for the next edit only for a moment: while the holder
+// lives but makes no edit, another holder gets it, and the next edit takes it again.
+TEST(NamedLockHolder, GivesTheMutexBackWhenIdleAndTakesItAgain) {
+    const std::string name = test::UniqueName("TamrockLock");
+    NamedLockHolder holder(name.c_str(), 1000);
+    {
+        const NamedLockHolder::Edit edit(holder);
+        ASSERT_TRUE(edit.IsHeld()) << GetLastError();
+        EXPECT_FALSE(TryOnAnotherThread(name, 0).held) << "held during the edit";
+    }
+    EXPECT_TRUE(TryOnAnotherThread(name, 10000).held) << "given back once idle";
+    const NamedLockHolder::Edit again(holder);
+    EXPECT_TRUE(again.IsHeld()) << "taken again for the next edit: " << GetLastError();
+    EXPECT_FALSE(TryOnAnotherThread(name, 0).held) << "held during the next edit";
+}
+
+// Edits without a pause do not keep another holder waiting for all of them: it gets its
+// turn between two of them, and the edits go on after it.
+TEST(NamedLockHolder, AnotherHolderGetsATurnBetweenEditsThatNeverPause) {
+    const std::string name = test::UniqueName("TamrockLock");
+    NamedLockHolder holder(name.c_str(), 10000);
+    std::atomic<bool> stop{false};
+    std::atomic<int> edits{0};
+    std::atomic<bool> failed{false};
+    std::thread editor([&] {
+        while (!stop) {
+            const NamedLockHolder::Edit edit(holder);
+            failed = failed || !edit.IsHeld();
+            ++edits;
+        }
+    });
+    while (edits == 0) {
+        Sleep(1);
+    }
+    const Attempt attempt = TryOnAnotherThread(name, 10000);
+    const int editsBefore = edits;
+    Sleep(50);
+    const bool wentOn = edits > editsBefore;
+    stop = true;
+    editor.join();
+    EXPECT_TRUE(attempt.held) << "no turn between the edits: " << attempt.error;
+    EXPECT_TRUE(wentOn) << "the edits did not go on after the other's turn";
+    EXPECT_FALSE(failed);
+}
+
+// An edit waits for another holder's turn to end, and gives up at the holder's time-out.
+TEST(NamedLockHolder, AnEditWaitsForAnotherHolderAndTimesOut) {
+    const std::string name = test::UniqueName("TamrockLock");
+    std::atomic<bool> taken{false};
+    std::atomic<bool> released{false};
+    std::thread other([&] {
+        const NamedLock lock(name.c_str(), 0);
+        taken = lock.IsHeld();
+        Sleep(300);
+        released = true;
+    });
+    while (!taken) {
+        Sleep(1);
+    }
+    {
+        NamedLockHolder quick(name.c_str(), 50);
+        SetLastError(0xDEADBEEF);
+        const NamedLockHolder::Edit edit(quick);
+        EXPECT_FALSE(edit.IsHeld());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+    }
+    NamedLockHolder holder(name.c_str(), 10000);
+    {
+        const NamedLockHolder::Edit edit(holder);
+        EXPECT_TRUE(edit.IsHeld()) << GetLastError();
+        EXPECT_TRUE(released) << "the edit began inside the other's turn";
+    }
+    other.join();
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 //   PROCESS_CHILD_HOLD     name of an event to wait for (at most a minute) before ending
 //   PROCESS_CHILD_COUNT    a shared-DLL count (its file path) to raise by 1 after the
 //                          wait, PROCESS_CHILD_COUNT_TIMES times; 5 when a raise fails
+//   PROCESS_CHILD_COUNT_SESSION  "1": the raises go through one SharedCountSession;
+//                          "exit": so do they, and then the program ends by ExitProcess
+//                          (exit code 7) with the session still alive
 //   PROCESS_CHILD_SLEEP_MS milliseconds to sleep before ending
 //   PROCESS_CHILD_WRITE    decimal value of an inherited file handle to write "child\r\n" to
 //   PROCESS_CHILD_EXIT     the exit code to end with (decimal)
@@ -62,9 +65,23 @@ int main() {
     if (!count.empty()) {
         const unsigned long times =
             std::strtoul(Environment("PROCESS_CHILD_COUNT_TIMES").c_str(), nullptr, 10);
-        for (unsigned long i = 0; i < times; ++i) {
-            if (!AdjustSharedDllCount(count.c_str(), 1)) {
-                return 5;
+        const std::string session = Environment("PROCESS_CHILD_COUNT_SESSION");
+        if (session.empty()) {
+            for (unsigned long i = 0; i < times; ++i) {
+                if (!AdjustSharedDllCount(count.c_str(), 1)) {
+                    return 5;
+                }
+            }
+        } else {
+            SharedCountSession counts;
+            SharedCountChange change;
+            for (unsigned long i = 0; i < times; ++i) {
+                if (!counts.Raise(count.c_str(), 1, &change)) {
+                    return 5;
+                }
+            }
+            if (session == "exit") {
+                ExitProcess(7); // as an ODBC installer that ends the process inside a step
             }
         }
     }

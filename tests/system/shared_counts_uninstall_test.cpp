@@ -1,6 +1,7 @@
 #include "setup/system/shared_counts_uninstall.h"
 
 #include "base/scoped_handle.h"
+#include "setup/system/named_lock.h"
 #include "setup/system/windows_version.h"
 #include "tests/harness/escaped.h"
 #include "tests/harness/test_support.h"
@@ -155,8 +156,10 @@ TEST(SharedDllCounts, ACountNeverWrapsAndNeverLeavesItsRange) {
     }
 }
 
+// One child raises by the per-call function, two through a session each, which keeps
+// the turn across its raises for a stretch: no change is lost, and none waits in vain.
 TEST(SharedDllCounts, ProcessesChangingOneCountLoseNoChange) {
-    constexpr int kChildren = 2;
+    constexpr int kChildren = 3;
     constexpr int kIncrements = 400;
     SharedFile file;
     const std::string start = test::UniqueName("TamrockCountStart");
@@ -167,18 +170,36 @@ TEST(SharedDllCounts, ProcessesChangingOneCountLoseNoChange) {
     const test::ScopedEnvironment times("PROCESS_CHILD_COUNT_TIMES", std::to_string(kIncrements));
     std::vector<ScopedKernelHandle> children;
     for (int i = 0; i < kChildren; ++i) {
+        const test::ScopedEnvironment session("PROCESS_CHILD_COUNT_SESSION", i == 0 ? "" : "1");
         children.push_back(test::LaunchProgram("\"" + test::ProcessChildPath() + "\""));
         ASSERT_TRUE(children.back().IsValid()) << "child " << i << ": " << GetLastError();
     }
-    // Both are started before either counts, so that their changes overlap.
+    // All are started before any counts, so that their changes overlap.
     ASSERT_TRUE(SetEvent(go.Get()));
     for (int i = 0; i < kChildren; ++i) {
         ASSERT_EQ(WaitForSingleObject(children[i].Get(), 120000), WAIT_OBJECT_0) << "child " << i;
         DWORD exitCode = 99;
         GetExitCodeProcess(children[i].Get(), &exitCode);
-        EXPECT_EQ(exitCode, 0u) << "child " << i << " (5: an adjustment answered 0)";
+        EXPECT_EQ(exitCode, 0u) << "child " << i << " (5: a raise answered 0)";
     }
     EXPECT_EQ(ReadCount(file.Path()).bytes, Dword(kChildren * kIncrements));
+}
+
+// A process that ends by ExitProcess with its session alive, just after a raise (so with
+// the turn still held), leaves its count written and the turn to the next process.
+TEST(SharedDllCounts, ASessionEndedByExitProcessLeavesTheTurnToOthers) {
+    SharedFile file;
+    const test::ScopedEnvironment count("PROCESS_CHILD_COUNT", file.Path());
+    const test::ScopedEnvironment times("PROCESS_CHILD_COUNT_TIMES", "1");
+    const test::ScopedEnvironment session("PROCESS_CHILD_COUNT_SESSION", "exit");
+    const test::RunResult child = test::RunProgram("\"" + test::ProcessChildPath() + "\"", 60000);
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 7u) << "5: the raise answered 0";
+    EXPECT_EQ(ReadCount(file.Path()).bytes, Dword(1));
+    // The library's name of the counts' turn, which every process of it takes (other
+    // tests' processes among them: they keep it for well under a second each).
+    const NamedLock turn("SetupLibrary SharedDLLs count", 10000);
+    EXPECT_TRUE(turn.IsHeld()) << GetLastError();
 }
 
 TEST(SharedDllCounts, AReleaseTakesOneUserAndRemovesTheLastCount) {
@@ -213,22 +234,36 @@ TEST(SharedDllCounts, AReleaseTakesOneUserAndRemovesTheLastCount) {
          0,
          {REG_SZ, std::string("seven\0", 6)}},
     };
-    for (const Case& c : cases) {
-        SharedFile file;
-        if (c.type) {
-            test::SetRawValue(kMachine, SHARED_DLLS_KEY, file.Path(), c.type, c.bytes);
+    // The per-call function, then one session for all the cases, as a run holds it.
+    for (const bool viaSession : {false, true}) {
+        SharedCountSession session;
+        for (const Case& c : cases) {
+            const std::string row = std::string(viaSession ? "session: " : "") + c.what;
+            SharedFile file;
+            if (c.type) {
+                test::SetRawValue(kMachine, SHARED_DLLS_KEY, file.Path(), c.type, c.bytes);
+            }
+            DWORD left = 0xDEADBEEF;
+            SharedCountChange change;
+            change.after = 0xDEADBEEF;
+            SetLastError(0xDEADBEEF);
+            const int result = viaSession ? session.Release(file.Path().c_str(), &change)
+                                          : ReleaseSharedDllCount(file.Path().c_str(), &left);
+            EXPECT_EQ(result, c.result) << row;
+            if (viaSession) {
+                left = change.after;
+                EXPECT_EQ(change.hadCount, c.result == 1) << row;
+            }
+            if (c.result == 0) {
+                EXPECT_EQ(GetLastError(), c.error) << row;
+                EXPECT_EQ(left, 0xDEADBEEF) << row << ": untouched";
+            } else {
+                EXPECT_EQ(left, c.left) << row;
+            }
+            const Count count = ReadCount(file.Path());
+            EXPECT_EQ(count.type, c.after.type) << row;
+            EXPECT_EQ(count.bytes, c.after.bytes) << row;
         }
-        DWORD left = 0xDEADBEEF;
-        SetLastError(0xDEADBEEF);
-        EXPECT_EQ(ReleaseSharedDllCount(file.Path().c_str(), &left), c.result) << c.what;
-        if (c.result == 0) {
-            EXPECT_EQ(GetLastError(), c.error) << c.what;
-        } else {
-            EXPECT_EQ(left, c.left) << c.what;
-        }
-        const Count count = ReadCount(file.Path());
-        EXPECT_EQ(count.type, c.after.type) << c.what;
-        EXPECT_EQ(count.bytes, c.after.bytes) << c.what;
     }
 }
 
@@ -276,32 +311,51 @@ TEST(SharedDllCounts, ARaiseReadsACountWrittenAsTextAndLeavesOneWithoutANumber) 
         {"a count that no sum reaches", REG_DWORD, Dword(0xffffffff), 1, 1, 0xffffffff, 0,
          ERROR_ARITHMETIC_OVERFLOW, 0},
     };
-    for (const Case& c : cases) {
-        SharedFile file;
-        if (c.type) {
-            test::SetRawValue(kMachine, SHARED_DLLS_KEY, file.Path(), c.type, c.bytes);
-        }
-        DWORD count = 0xDEADBEEF;
-        SetLastError(0xDEADBEEF);
-        EXPECT_EQ(ReadSharedDllCount(file.Path().c_str(), &count), c.read) << c.what;
-        EXPECT_EQ(count, c.read ? c.count : 0xDEADBEEF) << c.what;
-        if (!c.read) {
-            EXPECT_EQ(GetLastError(), c.error) << c.what;
-        }
-        DWORD now = 0xDEADBEEF;
-        SetLastError(0xDEADBEEF);
-        EXPECT_EQ(RaiseSharedDllCount(file.Path().c_str(), c.firstCount, &now), c.raised) << c.what;
-        const Count after = ReadCount(file.Path());
-        if (c.raised) {
-            EXPECT_EQ(now, c.now) << c.what;
-            EXPECT_EQ(after.type, static_cast<DWORD>(REG_DWORD)) << c.what;
-            EXPECT_EQ(after.bytes, Dword(c.now)) << c.what;
-        } else {
-            EXPECT_EQ(GetLastError(), c.error) << c.what;
-            EXPECT_EQ(now, 0xDEADBEEF) << c.what;
-            EXPECT_EQ(after.type, c.type) << c.what << ": left as it is";
-            EXPECT_EQ(test::Escaped(after.bytes), test::Escaped(c.bytes))
-                << c.what << ": left as it is";
+    for (const bool viaSession : {false, true}) {
+        SharedCountSession session;
+        for (const Case& c : cases) {
+            const std::string row = std::string(viaSession ? "session: " : "") + c.what;
+            SharedFile file;
+            if (c.type) {
+                test::SetRawValue(kMachine, SHARED_DLLS_KEY, file.Path(), c.type, c.bytes);
+            }
+            DWORD count = 0xDEADBEEF;
+            SetLastError(0xDEADBEEF);
+            EXPECT_EQ(viaSession ? session.Read(file.Path().c_str(), &count)
+                                 : ReadSharedDllCount(file.Path().c_str(), &count),
+                      c.read)
+                << row;
+            EXPECT_EQ(count, c.read ? c.count : 0xDEADBEEF) << row;
+            if (!c.read) {
+                EXPECT_EQ(GetLastError(), c.error) << row;
+            }
+            DWORD now = 0xDEADBEEF;
+            SharedCountChange change;
+            change.after = 0xDEADBEEF;
+            SetLastError(0xDEADBEEF);
+            const int raised = viaSession
+                                   ? session.Raise(file.Path().c_str(), c.firstCount, &change)
+                                   : RaiseSharedDllCount(file.Path().c_str(), c.firstCount, &now);
+            EXPECT_EQ(raised, c.raised) << row;
+            if (viaSession) {
+                now = change.after;
+            }
+            const Count after = ReadCount(file.Path());
+            if (c.raised) {
+                EXPECT_EQ(now, c.now) << row;
+                EXPECT_EQ(after.type, static_cast<DWORD>(REG_DWORD)) << row;
+                EXPECT_EQ(after.bytes, Dword(c.now)) << row;
+                if (viaSession) {
+                    EXPECT_EQ(change.hadCount, c.read == 1) << row;
+                    EXPECT_EQ(change.before, c.read ? c.count : 0) << row;
+                }
+            } else {
+                EXPECT_EQ(GetLastError(), c.error) << row;
+                EXPECT_EQ(now, 0xDEADBEEF) << row;
+                EXPECT_EQ(after.type, c.type) << row << ": left as it is";
+                EXPECT_EQ(test::Escaped(after.bytes), test::Escaped(c.bytes))
+                    << row << ": left as it is";
+            }
         }
     }
 }
