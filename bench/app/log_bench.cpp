@@ -5,6 +5,7 @@
 // of each, the log's share (the median of each round's ratio of the two), and the time of
 // the log writer alone for as many lines, which other work on the machine hardly touches.
 #include "app/run_log.h"
+#include "bench/app/run_fixture.h"
 #include "bench/common/bench_clock.h"
 #include "base/scoped_handle.h"
 #include "tests/harness/test_support.h"
@@ -22,36 +23,14 @@ constexpr int kFreshFiles = 10; // installed by every run
 constexpr int kDrivers = 100;
 constexpr int kRounds = 10;
 const char kSubdirectory[] = "tamrock-log-bench";
-
-std::string SystemDir() {
-    char directory[MAX_PATH + 1] = {};
-    GetSystemDirectoryA(directory, sizeof directory);
-    return directory;
-}
+const char kDriverName[] = "Tamrock log bench driver %03d";
 
 std::string FileName(int i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "f%04d.dll", i);
-    return name;
+    return benchrun::Numbered("f%04d.dll", i);
 }
 
 std::string DriverName(int i) {
-    char name[48];
-    std::snprintf(name, sizeof name, "Tamrock log bench driver %03d", i);
-    return name;
-}
-
-void RemoveDrivers() {
-    const std::string root = "Software\\ODBC\\ODBCINST.INI";
-    ScopedRegKey list;
-    RegOpenKeyExA(HKEY_LOCAL_MACHINE, (root + "\\ODBC Drivers").c_str(), 0, KEY_SET_VALUE,
-                  list.Receive());
-    for (int i = 0; i < kDrivers; ++i) {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\" + DriverName(i)).c_str());
-        if (list.IsValid()) {
-            RegDeleteValueA(list.Get(), DriverName(i).c_str());
-        }
-    }
+    return benchrun::Numbered(kDriverName, i);
 }
 
 } // namespace
@@ -66,7 +45,7 @@ int main() {
         std::printf("tamrock.exe could not be copied\n");
         return 1;
     }
-    const std::string installed = SystemDir() + "\\" + kSubdirectory;
+    const std::string installed = benchrun::SystemDir() + "\\" + kSubdirectory;
     CreateDirectoryA(installed.c_str(), nullptr);
     CreateDirectoryA((source / kSubdirectory).c_str(), nullptr);
     std::string files;
@@ -160,7 +139,7 @@ int main() {
                 "without /LOG\n",
                 writer * 1000, logLines.size(), bestA > 0 ? writer / bestA * 100 : 0.0);
 
-    RemoveDrivers();
+    benchrun::RemoveDrivers(kDriverName, kDrivers);
     for (int i = 0; i < kFiles; ++i) {
         DeleteFileA((installed + "\\" + FileName(i)).c_str());
     }

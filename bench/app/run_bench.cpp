@@ -14,6 +14,7 @@
 // gone, the counts, an exit code of 0: every file installed, every driver passed and
 // registered). A tamrock.exe given replaces the one built (an older build, for a figure
 // before a change). Run it as bench/run does: the programs and Wine's server on one CPU.
+#include "bench/app/run_fixture.h"
 #include "bench/common/bench_clock.h"
 #include "bench/common/bench_ratio.h"
 #include "base/scoped_handle.h"
@@ -34,20 +35,13 @@ const char kFileFolder[] = "tamrock-run-bench";
 const char kDriverFolder[] = "tamrock-run-bench-drivers";
 const char kSharedDlls[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
-std::string SystemDir() {
-    char directory[MAX_PATH + 1] = {};
-    GetSystemDirectoryA(directory, sizeof directory);
-    return directory;
-}
+const char kDriverName[] = "Tamrock run bench driver %03d";
 
-std::string Numbered(const char* format, int i) {
-    char name[64];
-    std::snprintf(name, sizeof name, format, i);
-    return name;
-}
+using benchrun::Numbered;
+using benchrun::SystemDir;
 
 std::string DriverName(int i) {
-    return Numbered("Tamrock run bench driver %03d", i);
+    return Numbered(kDriverName, i);
 }
 
 // Files of directory that match pattern.
@@ -88,19 +82,6 @@ void RemoveFilesAndCounts(const std::string& directory) {
         DeleteFileA(path.c_str());
         if (key.IsValid()) {
             RegDeleteValueA(key.Get(), path.c_str());
-        }
-    }
-}
-
-void RemoveDrivers() {
-    const std::string root = "Software\\ODBC\\ODBCINST.INI";
-    ScopedRegKey list;
-    RegOpenKeyExA(HKEY_LOCAL_MACHINE, (root + "\\ODBC Drivers").c_str(), 0, KEY_SET_VALUE,
-                  list.Receive());
-    for (int i = 0; i < kDrivers; ++i) {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\" + DriverName(i)).c_str());
-        if (list.IsValid()) {
-            RegDeleteValueA(list.Get(), DriverName(i).c_str());
         }
     }
 }
@@ -293,7 +274,7 @@ int main(int argc, char** argv) {
             }
             RemoveFilesAndCounts(installed);
         }
-        RemoveDrivers();
+        benchrun::RemoveDrivers(kDriverName, kDrivers);
         for (int i = 0; i < kDrivers; ++i) {
             DeleteFileA((driverDir + "\\" + Numbered("d%03d.dll", i)).c_str());
         }

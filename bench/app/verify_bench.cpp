@@ -5,6 +5,7 @@
 // start and the drivers), for the cost per file. The check decides less than the dry
 // run (no copy to foretell, no holder to probe), so its ratio should stay at or below 1,
 // and its cost per file should not grow with the number of files.
+#include "bench/app/run_fixture.h"
 #include "bench/common/bench_clock.h"
 #include "bench/common/bench_ratio.h"
 #include "base/scoped_handle.h"
@@ -23,36 +24,12 @@ constexpr int kFewFiles = 100;
 constexpr int kDrivers = 10;
 constexpr int kRounds = 5;
 const char kSubdirectory[] = "tamrock-verify-bench";
-
-std::string SystemDir() {
-    char directory[MAX_PATH + 1] = {};
-    GetSystemDirectoryA(directory, sizeof directory);
-    return directory;
-}
+const char kDriverName[] = "Tamrock verify bench driver %02d";
 
 std::string Entry(int i) {
     char name[64];
     std::snprintf(name, sizeof name, "%s\\f%04d.dll", kSubdirectory, i);
     return name;
-}
-
-std::string DriverName(int i) {
-    char name[48];
-    std::snprintf(name, sizeof name, "Tamrock verify bench driver %02d", i);
-    return name;
-}
-
-void RemoveDrivers() {
-    const std::string root = "Software\\ODBC\\ODBCINST.INI";
-    ScopedRegKey list;
-    RegOpenKeyExA(HKEY_LOCAL_MACHINE, (root + "\\ODBC Drivers").c_str(), 0, KEY_SET_VALUE,
-                  list.Receive());
-    for (int i = 0; i < kDrivers; ++i) {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\" + DriverName(i)).c_str());
-        if (list.IsValid()) {
-            RegDeleteValueA(list.Get(), DriverName(i).c_str());
-        }
-    }
 }
 
 std::string FileList(int files) {
@@ -75,7 +52,7 @@ int main() {
         std::printf("tamrock.exe could not be copied\n");
         return 1;
     }
-    const std::string installed = SystemDir() + "\\" + kSubdirectory;
+    const std::string installed = benchrun::SystemDir() + "\\" + kSubdirectory;
     CreateDirectoryA(installed.c_str(), nullptr);
     CreateDirectoryA((source / kSubdirectory).c_str(), nullptr);
     for (int i = 0; i < kFiles; ++i) {
@@ -83,7 +60,7 @@ int main() {
     }
     std::string drivers;
     for (int i = 0; i < kDrivers; ++i) {
-        drivers += DriverName(i) + "|Driver=" + Entry(i) + "\r\n";
+        drivers += benchrun::Numbered(kDriverName, i) + "|Driver=" + Entry(i) + "\r\n";
     }
     test::WriteFileBytes(setup / "ODBCSrce.dat", drivers);
 
@@ -151,7 +128,7 @@ int main() {
                 perFew * 1000, kFewFiles, perMany * 1000, kFiles,
                 perFew > 0 ? perMany / perFew : 0.0);
 
-    RemoveDrivers();
+    benchrun::RemoveDrivers(kDriverName, kDrivers);
     for (int i = 0; i < kFiles; ++i) {
         DeleteFileA((installed + "\\" + Entry(i).substr(sizeof kSubdirectory)).c_str());
     }
