@@ -5,11 +5,13 @@
 #include "tests/app/app_paths.h"
 #include "tests/app/machine_state.h"
 #include "tests/app/tamrock_run.h"
+#include "tests/install/install_test_support.h"
 #include "tests/system/registry_scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,12 +32,15 @@ std::string TempLog() {
     return std::string(directory) + "tamrock.log";
 }
 
-// The log as "kind subject outcome" lines, the start and end lines with their first
-// item's value where it tells (the start's dry-run, the end's exit code).
+// The log as "kind subject outcome" lines, the end line with its exit code, each line of
+// the 64-bit set with "64-bit " before it.
 std::string Outline(const std::string& log) {
     std::string outline;
     for (const std::string& text : apptest::ReadLogLines(log)) {
         const LogLine line = apptest::ParseLogLine(text);
+        if (line.Item("set") == "64-bit") {
+            outline += "64-bit ";
+        }
         outline += line.kind + " " + line.subject + " " + line.outcome;
         if (line.kind == "end") {
             outline += " " + line.Item("exit-code");
@@ -87,6 +92,8 @@ class InstalledSetup {
     const TamrockSetup& Setup() const { return m_setup; }
     const test::TempDir& Source() const { return m_source; }
     std::string Log() const { return m_logs / "verify.log"; }
+    // A scratch folder outside the system directory.
+    const test::TempDir& Aside() const { return m_aside; }
 
     // The real install: every file installed, every driver registered.
     void Install() const {
@@ -127,6 +134,7 @@ class InstalledSetup {
     TamrockSetup m_setup;
     test::TempDir m_source;
     test::TempDir m_logs;
+    test::TempDir m_aside;
     std::string m_aName = apptest::UniqueShortName("dll");
     std::string m_bName = apptest::UniqueShortName("dll");
     std::string m_cName = apptest::UniqueShortName("dll");
@@ -138,14 +146,16 @@ class InstalledSetup {
     apptest::OdbcDriverCleanup m_drivers{{m_driver1, m_driver2}};
 };
 
-// The expected outline: every subject of the setup with its outcome.
+// The expected outline: every subject of the setup with its outcome; more: the lines
+// between the drivers' and the end.
 std::string Expected(const InstalledSetup& s, const std::string& startOutcome, const char* a,
                      const char* b, const char* c, const char* driver1, const char* driver2,
-                     const char* end, DWORD code) {
+                     const char* end, DWORD code, const char* manager = "present",
+                     const std::string& more = "") {
     return "start tamrock " + startOutcome + "\nfile " + s.A() + " " + a + "\nfile " + s.B() + " " +
-           b + "\nfile " + s.C() + " " + c + "\nmanager ODBC Driver Manager present\n" + "driver " +
-           s.Driver1() + " " + driver1 + "\ndriver " + s.Driver2() + " " + driver2 +
-           "\nend tamrock " + end + " " + std::to_string(code) + "\n";
+           b + "\nfile " + s.C() + " " + c + "\nmanager ODBC Driver Manager " + manager +
+           "\ndriver " + s.Driver1() + " " + driver1 + "\ndriver " + s.Driver2() + " " + driver2 +
+           "\n" + more + "end tamrock " + end + " " + std::to_string(code) + "\n";
 }
 
 TEST(Verify, AfterARealInstallEachDamageIsFoundAndNothingIsWritten) {
@@ -160,6 +170,9 @@ TEST(Verify, AfterARealInstallEachDamageIsFoundAndNothingIsWritten) {
         const char* driver1;
         const char* driver2;
         DWORD exitCode;
+        const char* manager = "present";
+        // Wine's load orders for tamrock.exe during the check.
+        apptest::TamrockDllOverrides::Overrides overrides = {};
     };
     const auto replace = [](const std::string& name, const std::string& fixture) {
         return [name, fixture](const InstalledSetup& s) {
@@ -169,6 +182,8 @@ TEST(Verify, AfterARealInstallEachDamageIsFoundAndNothingIsWritten) {
         };
     };
     const auto nothing = [](const InstalledSetup&) {};
+    const apptest::TamrockDllOverrides::Overrides disabled = {{"odbccp32", ""}};
+    const apptest::TamrockDllOverrides::Overrides nativeOnly = {{"odbccp32", "native"}};
     const Row rows[] = {
         {"as installed", "", nothing, "present", "present", "present", "present", "present", 0},
         {"as installed, a dry run", "/WHATIF", nothing, "present", "present", "present", "present",
@@ -198,18 +213,88 @@ TEST(Verify, AfterARealInstallEachDamageIsFoundAndNothingIsWritten) {
         {"a driver file that is no image, with /PREFLIGHT", "/PREFLIGHT",
          [](const InstalledSetup& s) { test::WriteFileBytes(s.Installed(s.B()), "no image"); },
          "present", "older", "present", "present", "broken", 1},
+        // Another program's move of the file away at the next start: it is there now, yet
+        // gone once Windows has started again.
+        {"a file that the next start moves away", "",
+         [](const InstalledSetup& s) {
+             ASSERT_TRUE(MoveFileExA(s.Installed(s.C()).c_str(), (s.Aside() / s.C()).c_str(),
+                                     MOVEFILE_DELAY_UNTIL_REBOOT));
+         },
+         "present", "present", "missing", "present", "present", 1},
+        // The installer library that cannot be loaded (its load disabled, or only a native
+        // one allowed where the system directory holds Wine's builtin): nothing about the
+        // ODBC configuration can be told.
+        {"the ODBC installer library disabled", "", nothing, "present", "present", "present",
+         "failed", "failed", 1603, "failed", disabled},
+        {"no native ODBC installer library", "", nothing, "present", "present", "present", "failed",
+         "failed", 1603, "failed", nativeOnly},
     };
     for (const Row& row : rows) {
+        const install_test::RebootStateGuard movesAtEnd; // what a row schedules is taken off
         InstalledSetup s;
         ASSERT_NO_FATAL_FAILURE(s.Install()) << row.label;
         row.damage(s);
+        std::unique_ptr<apptest::TamrockDllOverrides> overrides;
+        if (!row.overrides.empty()) {
+            overrides.reset(new apptest::TamrockDllOverrides(row.overrides));
+        }
         const Checked checked =
             s.Verify(std::string(row.options) + " " + kQuiet + " /LOG=" + s.Log(), row.label);
         EXPECT_EQ(checked.run.exitCode, row.exitCode) << row.label;
         EXPECT_EQ(checked.outline,
                   Expected(s, "verify", row.a, row.b, row.c, row.driver1, row.driver2,
-                           row.exitCode ? "failed" : "done", row.exitCode))
+                           row.exitCode ? "failed" : "done", row.exitCode, row.manager))
             << row.label;
+    }
+}
+
+// An unloadable installer library says why on the manager's and each driver's line.
+TEST(Verify, AnUnloadableInstallerLibrarySaysWhy) {
+    InstalledSetup s;
+    ASSERT_NO_FATAL_FAILURE(s.Install());
+    const apptest::TamrockDllOverrides disabled(
+        apptest::TamrockDllOverrides::Overrides{{"odbccp32", ""}});
+    const Checked checked = s.Verify(std::string(kQuiet) + " /LOG=" + s.Log(), "disabled");
+    EXPECT_EQ(checked.run.exitCode, 1603u);
+    const char* unloaded = "the ODBC installer library could not be loaded";
+    EXPECT_EQ(ItemOf(s.Log(), "manager", "ODBC Driver Manager", "error"), unloaded);
+    EXPECT_EQ(ItemOf(s.Log(), "driver", s.Driver1(), "error"), unloaded);
+    EXPECT_EQ(ItemOf(s.Log(), "driver", s.Driver2(), "error"), unloaded);
+}
+
+// A data-source list that is there but cannot be read: the rest is checked, and the check
+// as a whole could not be made.
+TEST(Verify, AnUnreadableDataSourceListMeansTheCheckCannotBeMade) {
+    struct Row {
+        const char* label;
+        bool directory; // a directory of the list's name; else a file held open unshared
+        DWORD error;
+    };
+    for (const Row& row : {Row{"held open without sharing", false, ERROR_SHARING_VIOLATION},
+                           Row{"a directory", true, ERROR_ACCESS_DENIED}}) {
+        InstalledSetup s;
+        ASSERT_NO_FATAL_FAILURE(s.Install()) << row.label;
+        const std::string list = s.Setup() / "ODBCDsn.dat";
+        std::unique_ptr<test::LockedFile> held;
+        if (row.directory) {
+            ASSERT_TRUE(CreateDirectoryA(list.c_str(), nullptr)) << row.label;
+        } else {
+            test::WriteFileBytes(list, "system|" + s.Driver1() + "|DSN=x\r\n");
+            held.reset(new test::LockedFile(list));
+            ASSERT_TRUE(held->IsLocked()) << row.label;
+        }
+        const Checked checked = s.Verify(std::string(kQuiet) + " /LOG=" + s.Log(), row.label);
+        EXPECT_EQ(checked.run.exitCode, 1603u) << row.label;
+        EXPECT_EQ(checked.outline,
+                  Expected(s, "verify", "present", "present", "present", "present", "present",
+                           "failed", 1603, "present", "list " + list + " failed\n"))
+            << row.label;
+        EXPECT_EQ(ItemOf(s.Log(), "list", list, "error"), apptest::LoggedErrorDetail(row.error))
+            << row.label;
+        held.reset();
+        if (row.directory) {
+            EXPECT_TRUE(RemoveDirectoryA(list.c_str())) << row.label;
+        }
     }
 }
 
@@ -309,32 +394,62 @@ TEST(Verify, TheAdministrativeCheckComparesTheCopiesByteForByte) {
     ASSERT_TRUE(Copy(apptest::FixtureDll("3.0.28.22"), admin / "other.dll")); // newer, yet other
     ASSERT_TRUE(Copy(apptest::FixtureDll("none"), source / "gone.dll"));
     setup.WriteDriverList(""); // an administrative install reads none
+    // The 64-bit set's sources in the source's x64 folder, their copies in the admin's.
+    const std::string source64 = source / "x64";
+    const std::string admin64 = admin / "x64";
+    ASSERT_TRUE(CreateDirectoryA(source64.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(admin64.c_str(), nullptr));
+    ASSERT_TRUE(Copy(apptest::ExampleSetupFile("x64\\tamtext.dll"), source64 + "\\same64.dll"));
+    ASSERT_TRUE(Copy(apptest::ExampleSetupFile("x64\\tamtext.dll"), admin64 + "\\same64.dll"));
+    ASSERT_TRUE(Copy(apptest::FixtureDll("2.50.3904"), source64 + "\\other64.dll"));
+    ASSERT_TRUE(Copy(apptest::FixtureDll("2.9.0.0"), admin64 + "\\other64.dll"));
+    ASSERT_TRUE(Copy(apptest::FixtureDll("none"), source64 + "\\gone64.dll"));
     struct Row {
         const char* list;
+        const char* list64; // with /X64, ODBCFile64.dat; nullptr: none
         DWORD exitCode;
         std::string lines;
     };
     const Row rows[] = {
-        {"same.dll\r\n", 0, "file same.dll present\nend tamrock done 0\n"},
-        {"same.dll\r\nother.dll\r\ngone.dll\r\n", 1,
+        {"same.dll\r\n", nullptr, 0, "file same.dll present\nend tamrock done 0\n"},
+        {"same.dll\r\nother.dll\r\ngone.dll\r\n", nullptr, 1,
          "file same.dll present\nfile other.dll different\nfile gone.dll missing\n"
          "end tamrock failed 1\n"},
-        {"nosource.dll\r\n", 1603, "file nosource.dll failed\nend tamrock failed 1603\n"},
+        {"nosource.dll\r\n", nullptr, 1603, "file nosource.dll failed\nend tamrock failed 1603\n"},
+        {"same.dll\r\n", "same64.dll\r\n", 0,
+         "file same.dll present\n64-bit file same64.dll present\nset 64-bit done\n"
+         "end tamrock done 0\n"},
+        // The 32-bit copies in place, the 64-bit set's not: the whole is not.
+        {"same.dll\r\n", "same64.dll\r\ngone64.dll\r\n", 1,
+         "file same.dll present\n64-bit file same64.dll present\n64-bit file gone64.dll missing\n"
+         "set 64-bit failed\nend tamrock failed 1\n"},
+        {"same.dll\r\n", "other64.dll\r\n", 1,
+         "file same.dll present\n64-bit file other64.dll different\nset 64-bit failed\n"
+         "end tamrock failed 1\n"},
+        {"same.dll\r\n", "", 1603,
+         "file same.dll present\n64-bit list " + (setup / "ODBCFile64.dat") +
+             " failed\nset 64-bit failed\nend tamrock failed 1603\n"},
     };
     for (const Row& row : rows) {
+        const std::string label =
+            row.list + (row.list64 != nullptr ? std::string("/X64 ") + row.list64 : "");
         setup.WriteFileList(row.list);
+        DeleteFileA((setup / "ODBCFile64.dat").c_str());
+        if (row.list64 != nullptr && *row.list64 != '\0') {
+            test::WriteFileBytes(setup / "ODBCFile64.dat", row.list64);
+        }
         const std::string log = logs / "admin.log";
-        const apptest::MachineScope scope{{admin.Path(), apptest::SystemDir()}, {}};
+        const apptest::MachineScope scope{{admin.Path(), admin64, apptest::SystemDir()}, {}};
         const std::string before = apptest::MachineState(scope);
         RunOptions options;
-        options.tail =
-            source.Path() + "|" + admin.Path() + "|" + ini + "|/VERIFY " + kQuiet + " /LOG=" + log;
+        options.tail = source.Path() + "|" + admin.Path() + "|" + ini + "|/VERIFY " + kQuiet +
+                       (row.list64 != nullptr ? " /X64" : "") + " /LOG=" + log;
         const TamrockRun run = setup.Run(options);
-        ASSERT_TRUE(run.finished) << row.list;
-        EXPECT_EQ(run.exitCode, row.exitCode) << row.list;
-        EXPECT_EQ(Outline(log), "start tamrock verify\n" + row.lines) << row.list;
+        ASSERT_TRUE(run.finished) << label;
+        EXPECT_EQ(run.exitCode, row.exitCode) << label;
+        EXPECT_EQ(Outline(log), "start tamrock verify\n" + row.lines) << label;
         EXPECT_EQ(apptest::StateChanges(before, apptest::MachineState(scope)), "")
-            << row.list << ": the check wrote";
+            << label << ": the check wrote";
     }
 }
 

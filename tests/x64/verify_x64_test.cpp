@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,58 @@ TEST(VerifyBothSets, EachHalfIsCheckedInItsOwnViewWithOneExitCode) {
                                              "end\ttamrock\t" +
                                              end + "\n");
         EXPECT_EQ(x64test::SetLine(log).Item("exit-code"), row.delete64 ? "1" : "0");
+    }
+}
+
+// Against the recording installer of each bitness: the check of both sets asks each
+// installer for its list of drivers and nothing else, whatever the options it takes.
+TEST(VerifyBothSets, TheRecordingInstallersSeeNoCallThatWrites) {
+    const apptest::RecorderInstalled recorder32;
+    const apptest::RecorderInstalled recorder64(x64test::Half64().systemDir,
+                                                apptest::Recorder64Dll(), "tamrock64.exe");
+    ASSERT_TRUE(recorder32.Ok());
+    ASSERT_TRUE(recorder64.Ok());
+    const BothSetsSetup setup;
+    setup.WriteSet(false, "", "Text32|Driver=t.dll|Setup=ts.dll\r\n", {});
+    setup.WriteSet(true, "", "Text64|Driver=t.dll|Setup=ts.dll\r\n", {});
+    test::WriteFileBytes(setup / "ODBCDsn.dat", "system|Text32|DSN=Sys32;Dir=C:\\D\r\n");
+    test::WriteFileBytes(setup / "ODBCDsn64.dat", "system|Text64|DSN=Sys64;Dir=C:\\D\r\n");
+    // The 64-bit set's program inherits the variables: one record of both.
+    std::vector<std::pair<std::string, std::string>> environment = recorder32.Environment();
+    environment.push_back({"ODBC_INSTALLED", "Text32|Text64"});
+    const std::string log = setup / "verify.log";
+    for (const char* options :
+         {"", "/WHATIF", "/UNINSTALL", "/PREFLIGHT", "/REMOVEDSN /UNINSTALL", "/SHAREDCOUNTS"}) {
+        SCOPED_TRACE(options);
+        recorder32.Clear();
+        const apptest::MachineScope scope{
+            {x64test::Half32().systemDir, x64test::Half64().systemDir},
+            {},
+            {KEY_WOW64_32KEY, KEY_WOW64_64KEY}};
+        const std::string before = apptest::MachineState(scope);
+        const apptest::TamrockRun run =
+            setup.Run(std::string("/VERIFY /X64 /SUPPRESSMSGBOXES ") + options + " /LOG=" + log, "",
+                      environment);
+        ASSERT_TRUE(run.finished);
+        // Both drivers listed, neither has its registered values: broken, 1.
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_EQ(apptest::StateChanges(before, apptest::MachineState(scope)), "")
+            << "the check wrote";
+        EXPECT_EQ(x64test::Outline(log), "start\ttamrock\tverify\n"
+                                         "manager\tODBC Driver Manager\tpresent\n"
+                                         "driver\tText32\tbroken\n"
+                                         "dsn\tSys32\tmissing\n"
+                                         "64-bit start\ttamrock\tverify\n"
+                                         "64-bit manager\tODBC Driver Manager\tpresent\n"
+                                         "64-bit driver\tText64\tbroken\n"
+                                         "64-bit dsn\tSys64\tmissing\n"
+                                         "set\t64-bit\tfailed\n"
+                                         "end\ttamrock\tfailed\n");
+        // One query and one detach of each program's installer, which no window waits on.
+        const std::string query = "SQLGetInstalledDrivers max=4096 buf=set out=set wait=absent";
+        EXPECT_EQ(apptest::JoinLines(recorder32.Calls()),
+                  apptest::JoinLines({query, query, apptest::DetachLine("absent"),
+                                      apptest::DetachLine("absent")}));
     }
 }
 
