@@ -19,9 +19,6 @@ namespace {
 
 constexpr DWORD kMostImports = 4096; // entries of one import table before it counts as endless
 constexpr DWORD kLongestName = 256;  // bytes of an imported name, its end included
-// 100 ns ticks after a directory's last-write time until a listing of it is kept: far
-// more than the file systems' clock ticks (at most 16 ms).
-constexpr ULONGLONG kUnsettledDirectory = 10000000; // 1 s
 
 bool NamesPath(const CString& name) {
     return name.Find('\\') >= 0 || name.Find('/') >= 0 || name.Find(':') >= 0;
@@ -355,6 +352,17 @@ bool ImportCheckCache::List(const CString& directory, Listing* listing) {
     if (!TakeStamp(directory, &before) || !(before.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return false;
     }
+    // The file system takes a directory's time from a clock that ticks every few
+    // milliseconds: a change in the tick of the last one leaves the time as it was, and a
+    // listing taken in that tick would be kept past it. Until the tick is surely over,
+    // each lookup asks for the file itself.
+    const auto ticks = [](const FILETIME& time) {
+        return ULARGE_INTEGER{{time.dwLowDateTime, time.dwHighDateTime}}.QuadPart;
+    };
+    if (ticks(now) < ticks(before.written) ||
+        ticks(now) - ticks(before.written) < kUnsettledDirectoryMs * 10000ULL) {
+        return false;
+    }
     ++m_listed;
     WIN32_FIND_DATAA entry;
     const ScopedFindHandle search(FindFirstFileA(JoinPath(directory, "*"), &entry));
@@ -384,15 +392,6 @@ bool ImportCheckCache::List(const CString& directory, Listing* listing) {
         return false;
     }
     listing->stamp = before;
-    // The file system takes a directory's time from a clock that ticks every few
-    // milliseconds: a change in the tick of the last one leaves the time as it was. A
-    // listing taken within kUnsettledDirectory of the directory's time answers this check
-    // only; the next one lists the directory again.
-    const auto ticks = [](const FILETIME& time) {
-        return ULARGE_INTEGER{{time.dwLowDateTime, time.dwHighDateTime}}.QuadPart;
-    };
-    listing->settled = ticks(now) >= ticks(before.written) &&
-                       ticks(now) - ticks(before.written) >= kUnsettledDirectory;
     return true;
 }
 
@@ -404,8 +403,7 @@ CString ImportCheckCache::Find(const CString& directory, const CString& name) {
     if (!listing.direct && (m_check == 0 || listing.check != m_check)) {
         listing.check = m_check;
         Stamp now;
-        if (!listing.listed || !listing.settled || !TakeStamp(directory, &now) ||
-            !SameStamp(now, listing.stamp)) {
+        if (!listing.listed || !TakeStamp(directory, &now) || !SameStamp(now, listing.stamp)) {
             listing.listed = List(directory, &listing);
         }
     }

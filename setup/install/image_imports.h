@@ -85,6 +85,10 @@ struct ImportChainResult {
     std::vector<CString> delayMissing;
 };
 
+// Milliseconds after a directory's last-write time before ImportCheckCache lists it: more
+// than twice the longest tick of the clock that file systems take the time from (16 ms).
+constexpr DWORD kUnsettledDirectoryMs = 40;
+
 // What the import checks of one run have read of images, so that each file is read once
 // per run however many checks meet it (the system's libraries, which every driver's chain
 // holds): an entry per file read, by its full path (in any case) and machine, kept with
@@ -101,16 +105,16 @@ struct ImportChainResult {
 // once (its files' names, long and short, in any case) and the listing kept with the
 // directory's stamp (creation and last-write time, attributes). A file added to, removed
 // from or renamed in a directory changes its last-write time, so each check asks for the
-// directory's stamp once, before its first lookup there, and lists a directory whose stamp
-// has changed again: a check sees every change made before it began. That time comes from
-// a clock of a few milliseconds' ticks, and a second change in one tick leaves it as the
-// first one set it: a listing taken less than a second after the directory's time answers
-// its own check only. No listing is used where a stamp could say nothing: a directory
-// whose stamp changed while it was listed, or that cannot be stamped or listed, one on a
-// FAT volume (which keeps no directory's write time) or on no local fixed disk (a share's
-// answers may come from a cache), and a name that the system would rewrite or match as a
-// pattern (trailing blanks or periods, wildcards, characters above 0x7F): there each
-// lookup asks for the file itself, as without a cache.
+// directory's stamp once, before its first lookup there, and lists a directory whose
+// stamp has changed again: a check sees every change made before it began. That time
+// comes from a clock of a few milliseconds' ticks, and a second change in one tick
+// leaves it as the first one set it: until kUnsettledDirectoryMs have passed since a
+// directory's time, it is not listed. Where no listing is kept, each lookup asks for the
+// file itself, as without a cache: in such a directory, one whose stamp changed while it
+// was listed or that cannot be stamped or listed, one on a FAT volume (which keeps no
+// directory's write time) or on no local fixed disk (a share's answers may come from a
+// cache), and for a name that the system would rewrite or match as a pattern (trailing
+// blanks or periods, wildcards, characters above 0x7F).
 //     ImportCheckCache cache;
 //     for (driver : drivers) CheckImportChain(driver, machine, dirs, &result, {}, &cache);
 class ImportCheckCache {
@@ -150,10 +154,9 @@ class ImportCheckCache {
     };
     // One directory's files by upper-case name (long and short), each its name as held.
     struct Listing {
-        bool listed = false;  // files is the directory's as stamp shows it
-        bool settled = false; // listed a second or more after stamp's time: kept
-        bool direct = false;  // on a volume where no listing is used: every lookup asks
-        size_t check = 0;     // the check that last compared stamp, 0 for none
+        bool listed = false; // files is the directory's as stamp shows it
+        bool direct = false; // on a volume where no listing is used: every lookup asks
+        size_t check = 0;    // the check that last compared stamp, 0 for none
         Stamp stamp;
         std::map<CString, CString> files;
     };
@@ -161,8 +164,9 @@ class ImportCheckCache {
     // system gives none.
     static bool TakeStamp(const CString& path, Stamp* stamp);
     static bool SameStamp(const Stamp& a, const Stamp& b);
-    // Lists directory into *listing (settled or not); false where the listing cannot be
-    // trusted, or where directory's volume keeps no directory times (direct then set).
+    // Lists directory into *listing; false where the listing could not be trusted (the
+    // directory changed less than kUnsettledDirectoryMs ago, or while it was listed), or
+    // where its volume keeps no directory times (direct then set).
     bool List(const CString& directory, Listing* listing);
 
     std::map<CString, Entry> m_entries;    // by machine and upper-case path
