@@ -10,6 +10,7 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <set>
 #include <string>
@@ -239,33 +240,91 @@ DWORD ErrorOf(ImageProblem problem, DWORD openError) {
     }
 }
 
+// Whether a directory's last-write time shows every file added to, removed from or renamed
+// in it, as the volume itself keeps it: a local fixed disk whose file system is not FAT's
+// (FAT, FAT32, exFAT keep no such time for a directory). A share is left out: its
+// answers may come from the client's cache of the server's directory.
+bool KeepsDirectoryStamps(const CString& directory) {
+    using VolumePath = BOOL(WINAPI*)(LPCSTR, LPSTR, DWORD);
+    static const VolumePath volumePath =
+        LoadedModuleFunction<VolumePath>("kernel32.dll", "GetVolumePathNameA");
+    CString root;
+    std::vector<char> buffer(static_cast<size_t>(directory.GetLength()) + 2);
+    if (volumePath && volumePath(directory, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+        root = buffer.data();
+    } else if (directory.GetLength() >= 2 && directory[1] == ':') {
+        root = directory.Left(2) + "\\";
+    } else {
+        return false;
+    }
+    if (GetDriveTypeA(root) != DRIVE_FIXED) {
+        return false;
+    }
+    char fileSystem[MAX_PATH + 1] = {}; // the call's own limit for the name
+    if (!GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
+                               sizeof fileSystem)) {
+        return false;
+    }
+    return CString(fileSystem).Find("FAT") < 0;
+}
+
+// Whether a listing answers for name as a lookup of the file would: no name that the
+// system rewrites (trailing blanks and periods go), matches as a pattern or reads as a
+// path, and none whose case a file system may fold otherwise than the code page does.
+bool ListingAnswersFor(const CString& name) {
+    if (name.IsEmpty() || name.Right(1) == " " || name.Right(1) == ".") {
+        return false;
+    }
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c >= 0x80 || std::strchr("*?<>\"|:\\/", c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// directory\name where it is a file, as the loader's lookup of it finds it; else empty.
+CString FileIn(const CString& directory, const CString& name) {
+    const CString path = JoinPath(directory, name);
+    return FileExists(path) ? path : CString();
+}
+
 } // namespace
 
-ImageImports ImportCheckCache::Read(const CString& file, WORD machine, ULONGLONG* used) {
+bool ImportCheckCache::TakeStamp(const CString& path, Stamp* stamp) {
     using AttributesEx = BOOL(WINAPI*)(LPCSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
     static const AttributesEx attributesEx =
         LoadedModuleFunction<AttributesEx>("kernel32.dll", "GetFileAttributesExA");
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!attributesEx || !attributesEx(file, GetFileExInfoStandard, &data)) {
+    if (!attributesEx || !attributesEx(path, GetFileExInfoStandard, &data)) {
+        return false;
+    }
+    stamp->attributes = data.dwFileAttributes;
+    stamp->created = data.ftCreationTime;
+    stamp->written = data.ftLastWriteTime;
+    stamp->sizeHigh = data.nFileSizeHigh;
+    stamp->sizeLow = data.nFileSizeLow;
+    return true;
+}
+
+bool ImportCheckCache::SameStamp(const Stamp& a, const Stamp& b) {
+    return a.attributes == b.attributes && CompareFileTime(&a.created, &b.created) == 0 &&
+           CompareFileTime(&a.written, &b.written) == 0 && a.sizeHigh == b.sizeHigh &&
+           a.sizeLow == b.sizeLow;
+}
+
+ImageImports ImportCheckCache::Read(const CString& file, WORD machine, ULONGLONG* used) {
+    Stamp stamp;
+    if (!TakeStamp(file, &stamp)) {
         ++m_read;
         return ReadImports(file, machine, used);
     }
-    Stamp stamp;
-    stamp.attributes = data.dwFileAttributes;
-    stamp.created = data.ftCreationTime;
-    stamp.written = data.ftLastWriteTime;
-    stamp.sizeHigh = data.nFileSizeHigh;
-    stamp.sizeLow = data.nFileSizeLow;
     CString key;
     key.Format("%04X ", machine);
     key += StrUpper(file);
-    const auto same = [](const Stamp& a, const Stamp& b) {
-        return a.attributes == b.attributes && CompareFileTime(&a.created, &b.created) == 0 &&
-               CompareFileTime(&a.written, &b.written) == 0 && a.sizeHigh == b.sizeHigh &&
-               a.sizeLow == b.sizeLow;
-    };
     const auto found = m_entries.find(key);
-    if (found != m_entries.end() && same(found->second.stamp, stamp)) {
+    if (found != m_entries.end() && SameStamp(found->second.stamp, stamp)) {
         ++m_answered;
         return found->second.imports;
     }
@@ -279,6 +338,80 @@ ImageImports ImportCheckCache::Read(const CString& file, WORD machine, ULONGLONG
         m_entries[key] = Entry{stamp, imports};
     }
     return imports;
+}
+
+bool ImportCheckCache::List(const CString& directory, Listing* listing) {
+    listing->files.clear();
+    if (!KeepsDirectoryStamps(directory)) {
+        listing->direct = true;
+        return false;
+    }
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    Stamp before;
+    if (!TakeStamp(directory, &before) || !(before.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return false;
+    }
+    // The file system takes a directory's time from a clock that ticks every few
+    // milliseconds: a change in the tick of the last one leaves the time as it was, and a
+    // listing taken in that tick would be kept past it. Until the tick is surely over,
+    // each lookup asks for the file itself.
+    const auto ticks = [](const FILETIME& time) {
+        return ULARGE_INTEGER{{time.dwLowDateTime, time.dwHighDateTime}}.QuadPart;
+    };
+    if (ticks(now) < ticks(before.written) ||
+        ticks(now) - ticks(before.written) < kUnsettledDirectoryMs * 10000ULL) {
+        return false;
+    }
+    ++m_listed;
+    WIN32_FIND_DATAA entry;
+    const ScopedFindHandle search(FindFirstFileA(JoinPath(directory, "*"), &entry));
+    if (search.IsValid()) {
+        do {
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                continue;
+            }
+            listing->files[StrUpper(entry.cFileName)] = entry.cFileName;
+            // The short name finds the file too; NTFS gives no short name that another
+            // file has as its long one.
+            if (entry.cAlternateFileName[0] != '\0') {
+                listing->files.emplace(StrUpper(entry.cAlternateFileName), entry.cFileName);
+            }
+        } while (FindNextFileA(search.Get(), &entry));
+    }
+    // An empty root has no entry at all; any other end of the listing leaves it unknown.
+    const DWORD end = GetLastError();
+    if (end != ERROR_NO_MORE_FILES && !(end == ERROR_FILE_NOT_FOUND && !search.IsValid())) {
+        listing->files.clear();
+        return false;
+    }
+    // A file added or removed while the directory was listed may be in the listing or not.
+    Stamp after;
+    if (!TakeStamp(directory, &after) || !SameStamp(before, after)) {
+        listing->files.clear();
+        return false;
+    }
+    listing->stamp = before;
+    return true;
+}
+
+CString ImportCheckCache::Find(const CString& directory, const CString& name) {
+    if (!ListingAnswersFor(name)) {
+        return FileIn(directory, name);
+    }
+    Listing& listing = m_listings[StrUpper(directory)];
+    if (!listing.direct && (m_check == 0 || listing.check != m_check)) {
+        listing.check = m_check;
+        Stamp now;
+        if (!listing.listed || !TakeStamp(directory, &now) || !SameStamp(now, listing.stamp)) {
+            listing.listed = List(directory, &listing);
+        }
+    }
+    if (!listing.listed) {
+        return FileIn(directory, name);
+    }
+    const auto found = listing.files.find(StrUpper(name));
+    return found == listing.files.end() ? CString() : JoinPath(directory, found->second);
 }
 
 ImageImports ReadImageImports(CString path, WORD machine) {
@@ -344,6 +477,9 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
     ImportChainResult local;
     ImportChainResult& out = result ? *result : local;
     out = ImportChainResult();
+    if (cache) {
+        cache->BeginCheck();
+    }
     // What the check has read of the images, whichever they are.
     ULONGLONG used = 0;
     const auto fail = [&out, &used](ImageProblem problem, const CString& file,
@@ -358,14 +494,19 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
         return 0;
     };
 
-    // The file to read for path: its stand-in, else path; empty when neither is there.
-    const auto fileFor = [&standIns](const CString& candidate) {
+    // candidate's stand-in; empty for none.
+    const auto standInFor = [&standIns](const CString& candidate) {
         for (const ImageStandIn& s : standIns) {
             if (StrEqual(s.path, candidate, kIgnoreCase)) {
                 return s.standIn;
             }
         }
-        return FileExists(candidate) ? candidate : CString();
+        return CString();
+    };
+    // The file to read for path: its stand-in, else path; empty when neither is there.
+    const auto fileFor = [&standInFor](const CString& candidate) {
+        const CString standIn = standInFor(candidate);
+        return !standIn.IsEmpty() || !FileExists(candidate) ? standIn : candidate;
     };
     // Reads file (through the run's cache, when given).
     const auto readFile = [&](const CString& file) {
@@ -388,7 +529,12 @@ int CheckImportChain(CString path, WORD machine, const std::vector<CString>& dir
         }
         for (const CString& directory : directories) {
             const CString candidate = JoinPath(directory, name);
-            const CString file = fileFor(candidate);
+            // The run's listing gives the file as the directory spells it, so that asking
+            // for its stamp needs no search of the directory for another case.
+            CString file = standInFor(candidate);
+            if (file.IsEmpty()) {
+                file = cache ? cache->Find(directory, name) : FileIn(directory, name);
+            }
             if (!file.IsEmpty()) {
                 *found = candidate;
                 *image = readFile(file);

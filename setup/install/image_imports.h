@@ -85,6 +85,10 @@ struct ImportChainResult {
     std::vector<CString> delayMissing;
 };
 
+// Milliseconds after a directory's last-write time before ImportCheckCache lists it: more
+// than twice the longest tick of the clock that file systems take the time from (16 ms).
+constexpr DWORD kUnsettledDirectoryMs = 40;
+
 // What the import checks of one run have read of images, so that each file is read once
 // per run however many checks meet it (the system's libraries, which every driver's chain
 // holds): an entry per file read, by its full path (in any case) and machine, kept with
@@ -95,6 +99,22 @@ struct ImportChainResult {
 // rather than the file are not kept: a read cut short by the check's budget
 // (IMAGE_CHAIN_TOO_LARGE) or a file that could not be read. Where the system cannot give
 // a stamp by name (before Windows 98 and NT 4.0) every file is read each time.
+//
+// It also keeps where the search directories hold which files, so that an import's name
+// is not looked up again in every directory by every check: each directory is listed
+// once (its files' names, long and short, in any case) and the listing kept with the
+// directory's stamp (creation and last-write time, attributes). A file added to, removed
+// from or renamed in a directory changes its last-write time, so each check asks for the
+// directory's stamp once, before its first lookup there, and lists a directory whose
+// stamp has changed again: a check sees every change made before it began. That time
+// comes from a clock of a few milliseconds' ticks, and a second change in one tick
+// leaves it as the first one set it: until kUnsettledDirectoryMs have passed since a
+// directory's time, it is not listed. Where no listing is kept, each lookup asks for the
+// file itself, as without a cache: in such a directory, one whose stamp changed while it
+// was listed or that cannot be stamped or listed, one on a FAT volume (which keeps no
+// directory's write time) or on no local fixed disk (a share's answers may come from a
+// cache), and for a name that the system would rewrite or match as a pattern (trailing
+// blanks or periods, wildcards, characters above 0x7F).
 //     ImportCheckCache cache;
 //     for (driver : drivers) CheckImportChain(driver, machine, dirs, &result, {}, &cache);
 class ImportCheckCache {
@@ -102,11 +122,23 @@ class ImportCheckCache {
     // How many images were read, and how many reads an entry answered instead.
     size_t ImagesRead() const { return m_read; }
     size_t ImagesAnswered() const { return m_answered; }
+    // How many times a directory was listed.
+    size_t DirectoriesListed() const { return m_listed; }
 
     // ReadImageImports of file for a check that has read *used bytes: an entry's answer
     // while file's stamp is unchanged (nothing added to *used), else the file read (what
     // it read added) and kept. CheckImportChain calls it for every image it reads.
     ImageImports Read(const CString& file, WORD machine, ULONGLONG* used);
+
+    // Starts a check: the next lookup in each directory asks for its stamp again.
+    // CheckImportChain calls it first.
+    void BeginCheck() { ++m_check; }
+    // The file of name in directory (a file, not a directory), as directory\name spelt as
+    // the directory holds it (its long name where name is the short one); empty where
+    // directory holds no file of the name. CheckImportChain calls it for every directory
+    // where it looks for an import.
+    //   Find("C:\\WINDOWS\\SYSTEM32", "KERNEL32.dll") -> "C:\\WINDOWS\\SYSTEM32\\kernel32.dll"
+    CString Find(const CString& directory, const CString& name);
 
   private:
     struct Stamp {
@@ -120,9 +152,29 @@ class ImportCheckCache {
         Stamp stamp;
         ImageImports imports;
     };
-    std::map<CString, Entry> m_entries; // by machine and upper-case path
+    // One directory's files by upper-case name (long and short), each its name as held.
+    struct Listing {
+        bool listed = false; // files is the directory's as stamp shows it
+        bool direct = false; // on a volume where no listing is used: every lookup asks
+        size_t check = 0;    // the check that last compared stamp, 0 for none
+        Stamp stamp;
+        std::map<CString, CString> files;
+    };
+    // The stamp of path (a file or a directory) as the directory shows it; false where the
+    // system gives none.
+    static bool TakeStamp(const CString& path, Stamp* stamp);
+    static bool SameStamp(const Stamp& a, const Stamp& b);
+    // Lists directory into *listing; false where the listing could not be trusted (the
+    // directory changed less than kUnsettledDirectoryMs ago, or while it was listed), or
+    // where its volume keeps no directory times (direct then set).
+    bool List(const CString& directory, Listing* listing);
+
+    std::map<CString, Entry> m_entries;    // by machine and upper-case path
+    std::map<CString, Listing> m_listings; // by upper-case directory
     size_t m_read = 0;
     size_t m_answered = 0;
+    size_t m_listed = 0;
+    size_t m_check = 0;
 };
 
 // 1 when path is an image of machine (as ReadImageImports) and every library it
@@ -140,7 +192,8 @@ class ImportCheckCache {
 // (unreadable). The first failure found is the one at the least depth. standIns (paths
 // compared in any case) count as the files they stand in for, path itself included.
 // cache: the run's cache (see ImportCheckCache); an image it answers adds nothing to the
-// check's bytesRead and its budget, since nothing of it is read again.
+// check's bytesRead and its budget, since nothing of it is read again, and the names are
+// looked up in its listings of the directories (the same order, the same answers).
 //   drv.dll -> client.dll -> absent.dll  -> 0, file "absent.dll", neededBy ...\client.dll
 int CheckImportChain(CString path, WORD machine, const std::vector<CString>& directories,
                      ImportChainResult* result = nullptr,

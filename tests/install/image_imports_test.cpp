@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,16 @@ TEST(CheckImportChain, PassesExactlyWhereTheLoaderLoadsTheLibrary) {
         }
         test::ScopedEnvironment environment("PATH", path.Path() + ";" + QuerySystemDir().Str());
 
+        // The run's cache gives the same verdict, its listings fresh and kept.
+        ImportCheckCache cache;
+        for (int check = 0; check < 2; ++check) {
+            ImportChainResult cached;
+            CheckImportChain(image.c_str(), kI386, ImportSearchDirectories(image.c_str()), &cached,
+                             {}, &cache);
+            EXPECT_EQ(Verdict(cached, {{beside.Path(), "beside"}, {path.Path(), "path"}}),
+                      c.verdict)
+                << "with a cache";
+        }
         ImportChainResult result;
         SetLastError(0);
         const int passed =
@@ -469,6 +481,150 @@ TEST(ImportCheckCache, ReadsEachImageOnceAndAgainWhenItIsReplaced) {
     EXPECT_EQ(check("one.dll", &cache, &replaced), 0);
     EXPECT_EQ(Verdict(replaced, {{dir.Path(), "dir"}}),
               "wrong-machine dir\\base.dll by dir\\shared.dll");
+}
+
+// The run's cache sees, at the next check, a file added to, removed from or renamed in a
+// search directory: the same verdicts as checks without a cache, at once after the
+// change (the directory not listed yet) and once the directory has settled (listed again,
+// as the file system's own time of the directory says it changed).
+TEST(ImportCheckCache, SeesFilesAddedRemovedAndRenamedBetweenChecks) {
+    for (const bool settle : {false, true}) {
+        SCOPED_TRACE(settle ? "once settled" : "at once");
+        test::TempDir own;   // the checked library's directory, searched first
+        test::TempDir later; // searched after it
+        test::WriteFileBytes(own / "top.dll", install_test::SyntheticImage(kI386, {"lib.dll"}));
+        const std::vector<CString> directories = {own.Path().c_str(), later.Path().c_str()};
+        const auto write = [](const std::string& path, WORD machine) {
+            test::WriteFileBytes(path, install_test::SyntheticImage(machine, {}));
+        };
+        const auto remove = [](const std::string& path) {
+            ASSERT_TRUE(DeleteFileA(path.c_str())) << path << ": error " << GetLastError();
+        };
+        const auto rename = [](const std::string& from, const std::string& to) {
+            ASSERT_TRUE(MoveFileA(from.c_str(), to.c_str()))
+                << from << ": error " << GetLastError();
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            const char* verdict;
+            size_t listings; // once settled: the directories listed again for the check
+        };
+        // clang-format off
+        const Step steps[] = {
+            {"in the later directory", [&] { write(later / "lib.dll", kI386); }, "fine", 2},
+            {"nothing changed", [] {}, "fine", 0},
+            {"a 64-bit one added to the first directory", [&] { write(own / "lib.dll", kX64); },
+             "wrong-machine own\\lib.dll by own\\top.dll", 1},
+            {"the 64-bit one removed", [&] { remove(own / "lib.dll"); }, "fine", 1},
+            {"removed from the later one too", [&] { remove(later / "lib.dll"); },
+             "missing lib.dll by own\\top.dll", 1},
+            {"added again, in another case", [&] { write(later / "LIB.DLL", kI386); }, "fine", 1},
+            {"renamed away", [&] { rename(later / "LIB.DLL", later / "other.dll"); },
+             "missing lib.dll by own\\top.dll", 1},
+            {"renamed back", [&] { rename(later / "other.dll", later / "Lib.Dll"); }, "fine", 1},
+            {"a 64-bit one renamed into the first directory",
+             [&] { write(own / "wide.tmp", kX64); rename(own / "wide.tmp", own / "lib.dll"); },
+             "wrong-machine own\\lib.dll by own\\top.dll", 1},
+        };
+        // clang-format on
+        const std::vector<std::pair<std::string, std::string>> labels = {{own.Path(), "own"},
+                                                                         {later.Path(), "later"}};
+        ImportCheckCache cache;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            if (settle) {
+                Sleep(2 * kUnsettledDirectoryMs);
+            }
+            const size_t listed = cache.DirectoriesListed();
+            ImportChainResult cached;
+            CheckImportChain((own / "top.dll").c_str(), kI386, directories, &cached, {}, &cache);
+            EXPECT_EQ(Verdict(cached, labels), step.verdict) << "with the cache";
+            if (settle) {
+                EXPECT_EQ(cache.DirectoriesListed() - listed, step.listings);
+            }
+            ImportChainResult alone;
+            CheckImportChain((own / "top.dll").c_str(), kI386, directories, &alone);
+            EXPECT_EQ(Verdict(alone, labels), step.verdict) << "without a cache";
+        }
+    }
+}
+
+// A directory is listed once while its time is unchanged, not while its time is recent
+// (a second change in the clock's tick would not change it), and again once a change has
+// set another time; a check lists each directory where it looks at most once.
+TEST(ImportCheckCache, ListsADirectoryOnceUntilItChanges) {
+    test::TempDir own;
+    test::TempDir later;
+    test::WriteFileBytes(own / "top.dll",
+                         install_test::SyntheticImage(kI386, {"a.dll", "b.dll", "c.dll"}));
+    for (const char* name : {"a.dll", "b.dll", "c.dll"}) {
+        test::WriteFileBytes(later / name, install_test::SyntheticImage(kI386, {}));
+    }
+    const std::vector<CString> directories = {own.Path().c_str(), later.Path().c_str()};
+    const time_t now = time(nullptr);
+    ASSERT_TRUE(install_test::SetWriteTime(own.Path(), now - 3600));
+    ASSERT_TRUE(install_test::SetWriteTime(later.Path(), now - 3600));
+    ImportCheckCache cache;
+    const auto check = [&](const char* verdict) {
+        ImportChainResult result;
+        CheckImportChain((own / "top.dll").c_str(), kI386, directories, &result, {}, &cache);
+        EXPECT_EQ(Verdict(result, {{own.Path(), "own"}, {later.Path(), "later"}}), verdict);
+    };
+    check("fine");
+    EXPECT_EQ(cache.DirectoriesListed(), 2u) << "each directory once for three names";
+    check("fine");
+    check("fine");
+    EXPECT_EQ(cache.DirectoriesListed(), 2u) << "kept while unchanged";
+    EXPECT_EQ(cache.ImagesAnswered(), 8u) << "the four images answered at each later check";
+
+    ASSERT_TRUE(DeleteFileA((later / "b.dll").c_str()));
+    check("missing b.dll by own\\top.dll");
+    // A time the clock has not reached yet stands for one just set: not listed.
+    ASSERT_TRUE(install_test::SetWriteTime(later.Path(), now + 3600));
+    const size_t listed = cache.DirectoriesListed();
+    check("missing b.dll by own\\top.dll");
+    check("missing b.dll by own\\top.dll");
+    EXPECT_EQ(cache.DirectoriesListed(), listed) << "a directory of a recent time";
+    ASSERT_TRUE(install_test::SetWriteTime(later.Path(), now - 3600, 1));
+    check("missing b.dll by own\\top.dll");
+    check("missing b.dll by own\\top.dll");
+    EXPECT_EQ(cache.DirectoriesListed(), listed + 1) << "listed once its time is old";
+}
+
+// A listing finds a file by its short name as a lookup does, and answers for the long
+// name; a name that the system rewrites (a trailing blank) is looked up as before.
+TEST(ImportCheckCache, FindsFilesByEitherNameInAnyCase) {
+    test::TempDir dir;
+    const std::string longName = "a library of a long name.dll";
+    test::WriteFileBytes(dir / longName, install_test::SyntheticImage(kI386, {}));
+    ASSERT_TRUE(install_test::SetWriteTime(dir.Path(), time(nullptr) - 3600));
+    char shortPath[MAX_PATH + 1] = {};
+    ASSERT_NE(GetShortPathNameA((dir / longName).c_str(), shortPath, sizeof shortPath), 0u);
+    const std::string shortName =
+        std::string(shortPath).substr(std::string(shortPath).rfind('\\') + 1);
+    ImportCheckCache cache;
+    cache.BeginCheck();
+    struct Case {
+        std::string name;
+        std::string found; // the file's name as Find gives it; empty: none
+    };
+    const Case cases[] = {
+        {longName, longName},  {Upper(longName), longName},
+        {shortName, longName}, {"a library of a long name", ""},
+        {"absent.dll", ""},
+    };
+    for (const Case& c : cases) {
+        const CString found = cache.Find(dir.Path().c_str(), c.name.c_str());
+        EXPECT_EQ(found.Str(), c.found.empty() ? std::string() : dir / c.found) << c.name;
+        EXPECT_EQ(FileExists((dir / c.name).c_str()), c.found.empty() ? 0 : 1) << c.name;
+    }
+    EXPECT_EQ(cache.DirectoriesListed(), 1u);
+    // Looked up as the system does it, whatever it makes of the blank.
+    const std::string blank = longName + " ";
+    const CString found = cache.Find(dir.Path().c_str(), blank.c_str());
+    EXPECT_EQ(found.IsEmpty(), FileExists((dir / blank).c_str()) == 0) << found.Str();
 }
 
 // Cut and damaged copies of a library with an import of its own (its import found beside

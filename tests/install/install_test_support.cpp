@@ -216,7 +216,7 @@ bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks) {
     time.dwHighDateTime = static_cast<DWORD>(value >> 32);
     const ScopedFileHandle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                            OPEN_EXISTING, 0, nullptr));
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return file.IsValid() && SetFileTime(file.Get(), nullptr, nullptr, &time) != FALSE;
 }
 

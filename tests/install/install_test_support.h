@@ -33,7 +33,8 @@ std::string SyntheticImage(WORD machine, const std::vector<std::string>& imports
 // optional header's kind changed, nothing else.
 std::string As64BitImage(std::string image);
 
-// Sets the last-write time: whole seconds since 1970 plus 100 ns ticks.
+// Sets the last-write time of a file or a directory: whole seconds since 1970 plus 100 ns
+// ticks.
 [[nodiscard]] bool SetWriteTime(const std::string& path, time_t seconds, unsigned ticks = 0);
 
 // Names in a directory, sorted, without "." and "..".
