@@ -31,6 +31,8 @@
 #include <memory>
 #include <vector>
 
+struct KeptAside;
+
 // Room the ODBC installer is given for the directories it reports (not used).
 constexpr WORD kPathBufferSize = 260;
 
@@ -214,6 +216,8 @@ class ConfigurationRun {
     // A dry run: the version text of the Driver Manager library it would install.
     CString m_predictedSystemVersion;
     std::vector<CString> m_counted; // the files whose shared-file count this run changed
+    // /ROLLBACK: what the versioned install under way keeps aside (rollback.h); null: none.
+    KeptAside* m_kept = nullptr;
     // A dry run: the files it forecasts as installed, for /PREFLIGHT to read in their place.
     std::vector<ImageStandIn> m_predictedInstalls;
     char m_path[kPathBufferSize] = {};
