@@ -175,6 +175,10 @@ class ConfigurationRun {
     // install; either ends with the set's line (x64_set.cpp). RunX64Set answers the
     // program's exit code: 0 when the set was skipped, 1603 when it could not be started.
     DWORD RunX64Set();
+    // /ROLLBACK: the 32-bit set failed, so the 64-bit set is not done; its program is
+    // started all the same to take back a journal it left, logged with the set's line
+    // "skipped".
+    void TakeBackX64Set();
     void CopyX64Set();
     void LogSet(const RunOutcome& set, const LogDetail& detail);
 

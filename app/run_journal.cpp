@@ -230,11 +230,15 @@ CString RunJournalFolder() {
     return JoinPath(GetWindowsDir(), "Tamrock");
 }
 
+CString RunJournalPathOfSet(bool x64) {
+    return JoinPath(RunJournalFolder(), x64 ? "rollback64.jnl" : "rollback32.jnl");
+}
+
 CString RunJournalPath() {
 #ifdef _WIN64
-    return JoinPath(RunJournalFolder(), "rollback64.jnl");
+    return RunJournalPathOfSet(true);
 #else
-    return JoinPath(RunJournalFolder(), "rollback32.jnl");
+    return RunJournalPathOfSet(false);
 #endif
 }
 

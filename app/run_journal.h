@@ -42,6 +42,8 @@
 // The journal of this program's set; RunJournalFolder() holds it.
 CString RunJournalFolder();
 CString RunJournalPath();
+// The journal of either set, from either program (x64: rollback64.jnl).
+CString RunJournalPathOfSet(bool x64);
 // The keep file of the journal at journal: its name with ".kept" for ".jnl".
 CString RunJournalKeepPath(const CString& journal);
 // The name of the lock that a run holds while it may read or write its set's journal
