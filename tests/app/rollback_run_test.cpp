@@ -328,28 +328,58 @@ TEST_F(RollbackRun, AHeldFileIsTakenBackAtTheNextStart) {
     EXPECT_EQ(State(), before);
 }
 
+// Drops the journal's lines of what its steps did ("done", "undo"): the journal of a run
+// killed inside each of them after it made its changes, before it could log them.
+void ForgetWhatWasDone() {
+    const std::string journal = test::ReadFileBytes(JournalPath());
+    std::string kept;
+    size_t start = 0;
+    while (start < journal.size()) {
+        const size_t end = journal.find("\r\n", start);
+        const std::string line =
+            journal.substr(start, end == std::string::npos ? end : end + 2 - start);
+        if (line.compare(0, 5, "done\t") != 0 && line.compare(0, 5, "undo\t") != 0) {
+            kept += line;
+        }
+        start = end == std::string::npos ? journal.size() : end + 2;
+    }
+    ASSERT_NE(kept, journal) << "the journal logged nothing done";
+    test::WriteFileBytes(JournalPath(), kept);
+}
+
 // A run killed inside each kind of step, then run again with the same options: the state
-// of one clean run every time (a driver counted once), and nothing left behind.
+// of one clean run every time (a driver counted once, a data source configured once),
+// and nothing left behind.
 TEST_F(RollbackRun, AKilledRunIsTakenBackByTheNextOne) {
     ASSERT_TRUE(recorder->Ok());
     setup.WriteDriverList(alpha + "|Driver=a.dll\n" + beta + "|Driver=b.dll\n");
+    const std::string dsn = test::UniqueName("Rollback DSN");
+    const std::string dsnKey = "Software\\ODBC\\ODBC.INI\\" + dsn;
+    test::WriteFileBytes(setup.Dir() + "\\ODBCDsn.dat", "system|" + alpha + "|DSN=" + dsn + "\r\n");
     const std::string before = State();
     const std::string clean = logs / "clean.log";
     ASSERT_EQ(Run("/ROLLBACK /SHAREDCOUNTS", "", clean).exitCode, 0u);
     const std::string afterOneRun = State();
     ASSERT_NE(afterOneRun.find("UsageCount (4) = \"\\x01\\x00\\x00\\x00\""), std::string::npos)
         << afterOneRun;
+    ASSERT_NE(afterOneRun.find(dsnKey), std::string::npos) << afterOneRun;
     struct Row {
         const char* step;
         const char* results; // where the recorder ends the first run
         bool held;           // the old file is in use: its replacement is scheduled
+        bool unlogged;       // the file steps' ends are not in the journal
     };
     const Row rows[] = {
-        {"after the file copies, inside the Driver Manager's registration", "exit", false},
-        {"after a replacement was scheduled", "exit", true},
-        {"inside a driver's registration, before it registers", "1,1,exit", false},
-        {"inside a driver's registration, after it registered", "1,1,exit-after", false},
-        {"inside the first driver's registration, after it registered", "1,exit-after", false},
+        {"after the file copies, inside the Driver Manager's registration", "exit", false, false},
+        {"inside the file copies, after each copy", "exit", false, true},
+        {"after a replacement was scheduled", "exit", true, false},
+        {"inside a scheduled replacement, its entries written", "exit", true, true},
+        {"inside a driver's registration, before it registers", "1,1,exit", false, false},
+        {"inside a driver's registration, after it registered", "1,1,exit-after", false, false},
+        {"inside the first driver's registration, after it registered", "1,exit-after", false,
+         false},
+        {"inside a data source, before it is configured", "1,1,1,exit", false, false},
+        {"inside a data source, after it was configured", "1,1,1,exit-after", false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.step);
@@ -362,6 +392,7 @@ TEST_F(RollbackRun, AKilledRunIsTakenBackByTheNextOne) {
         for (const std::string& driver : {alpha, beta}) {
             RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\ODBC\\ODBCINST.INI\\" + driver).c_str());
         }
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, dsnKey.c_str());
         std::unique_ptr<test::LockedFile> inUse;
         if (row.held) {
             inUse.reset(new test::LockedFile(oldFile.Path()));
@@ -372,6 +403,9 @@ TEST_F(RollbackRun, AKilledRunIsTakenBackByTheNextOne) {
             << "the killed run left no journal\n"
             << JoinLines(apptest::ReadLogLines(logs / "k.log"));
         inUse.reset();
+        if (row.unlogged) {
+            ASSERT_NO_FATAL_FAILURE(ForgetWhatWasDone());
+        }
         const std::string log = logs / "again.log";
         const TamrockRun again = Run("/ROLLBACK /SHAREDCOUNTS", "", log);
         EXPECT_EQ(again.exitCode, 0u) << JoinLines(apptest::ReadLogLines(log));
@@ -379,6 +413,7 @@ TEST_F(RollbackRun, AKilledRunIsTakenBackByTheNextOne) {
         EXPECT_EQ(State(), afterOneRun) << JoinLines(apptest::ReadLogLines(log));
     }
     static_cast<void>(before);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, dsnKey.c_str());
 }
 
 } // namespace
