@@ -249,6 +249,56 @@ TEST_F(RollbackRun, AFailedRunTakesBackEverythingItDid) {
     }
 }
 
+// What waited for the next start on the replaced file, between two other entries, is
+// taken off by the install and put back by the take-back where it stood, in both stores,
+// with the waiting file it brings (which the install deleted).
+TEST_F(RollbackRun, WithdrawnEntriesGoBackWhereTheyStood) {
+    ASSERT_TRUE(recorder->Ok());
+    setup.WriteDriverList(alpha + "|Driver=a.dll\n" + beta + "|Driver=b.dll\n");
+    const std::string waiting = apptest::SystemDir() + "\\" + apptest::UniqueShortName("tmp");
+    const apptest::PrefixFileGuard waitingGuard(apptest::SystemDir(),
+                                                waiting.substr(waiting.rfind('\\') + 1));
+    const std::string first = source / "FIRST.TMP";
+    const std::string last = source / "LAST.TMP";
+    for (const char* identity : {"", "win95"}) {
+        const bool wininit = *identity != '\0';
+        SCOPED_TRACE(wininit ? "win95" : "NT");
+        std::unique_ptr<apptest::TamrockIdentity> version;
+        if (wininit) {
+            version.reset(new apptest::TamrockIdentity(identity));
+        }
+        ASSERT_TRUE(apptest::RestartWindows()); // nothing else waits
+        test::WriteFileBytes(first, "first");
+        test::WriteFileBytes(last, "last");
+        ASSERT_TRUE(apptest::Copy(FixtureDll(kOld), waiting)); // older than the source
+        if (wininit) {
+            test::WriteFileBytes(WininitFile(), "[rename]\r\nNUL=" + test::ShortPath(first) +
+                                                    "\r\n" + test::ShortPath(oldFile.Path()) + "=" +
+                                                    test::ShortPath(waiting) +
+                                                    "\r\nNUL=" + test::ShortPath(last) + "\r\n");
+        } else {
+            ASSERT_TRUE(MoveFileExA(first.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+            ASSERT_TRUE(MoveFileExA(waiting.c_str(), oldFile.Path().c_str(),
+                                    MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+            ASSERT_TRUE(MoveFileExA(last.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+        }
+        const std::string before = State();
+        const std::string waitingBefore = FileState(waiting);
+        const std::string log = logs / (std::string("withdrawn") + identity + ".log");
+        const TamrockRun run = Run("/ROLLBACK", "1,1,0", log);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1603u);
+        EXPECT_NE(LinesOf(log, "file").find("pending-action=withdrawn"), std::string::npos)
+            << LinesOf(log, "file");
+        EXPECT_NE(LinesOf(log, "rollback").find(oldFile.Path() + "\trestored\tchange=waiting"),
+                  std::string::npos)
+            << LinesOf(log, "rollback");
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(FileState(waiting), waitingBefore);
+    }
+    ASSERT_TRUE(apptest::RestartWindows());
+}
+
 // With Wine's own installer: the second driver refused by /PREFLIGHT, the first one
 // taken off again, the registry as it was.
 TEST_F(RollbackRun, WithWinesOwnInstallerTheRegistryIsAsBefore) {
