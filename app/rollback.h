@@ -17,10 +17,12 @@
 //   the Driver Manager registered          SQLRemoveDriverManager once
 //   a driver registered                    SQLRemoveDriver(description, FALSE) once
 //   a data source configured               removed by the remove request of its scope
-// A change that a run only began (a journal step without its end) is taken back only as
-// far as it can be seen: a file or count by the state recorded before it, a driver only
-// where its usage count stands higher than recorded; a Driver Manager registration or a
-// data source begun is left, since whether it happened cannot be told.
+// A change that a run only planned or began (a journal step without its end) is taken
+// back only as far as it can be seen: a file that no longer holds its kept bytes gets
+// them back, one not there before is deleted, a replacement is taken off where one was
+// added, a count is lowered where it stands higher than recorded, a driver removed where
+// its usage count does; a Driver Manager registration or a data source begun is left,
+// since whether it happened cannot be told.
 #pragma once
 
 #include "app/deployment_options.h"
