@@ -24,6 +24,7 @@ SetRole ReadSetRole(const CString& tail) {
     }
     role.child = true;
     role.listDir = StrField(tail, "|", 6);
+    role.takeBackOnly = StrField(tail, "|", 8) == CString(kX64TakeBackMark);
     const CString log = StrField(tail, "|", 7);
     if (!log.IsEmpty()) {
         // Handle values are 32-bit numbers in both bitnesses.

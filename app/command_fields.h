@@ -20,10 +20,14 @@ struct SetRole {
     bool child = false;                // started by tamrock.exe for the 64-bit set
     CString listDir;                   // the child's: the directory of the 64-bit lists
     HANDLE log = INVALID_HANDLE_VALUE; // the child's: the parent's log, or none
+    bool takeBackOnly = false;         // the child's: only a journal left is taken back
 };
 
 // Field 5 of the 64-bit set child's command line: what makes a run that child.
 inline constexpr char kX64ChildMark[] = "64-bit set";
+// Field 8 of a child that only takes back a journal that the 64-bit program left (its
+// parent's set failed with /ROLLBACK, so its own work is not done).
+inline constexpr char kX64TakeBackMark[] = "take-back";
 
 // Everything the command line says, read from it once.
 struct CommandLine {

@@ -33,6 +33,8 @@
 #include <set>
 #include <vector>
 
+struct KeptAside;
+
 // Room the ODBC installer is given for the directories it reports (not used).
 constexpr WORD kPathBufferSize = 260;
 
@@ -175,6 +177,10 @@ class ConfigurationRun {
     // install; either ends with the set's line (x64_set.cpp). RunX64Set answers the
     // program's exit code: 0 when the set was skipped, 1603 when it could not be started.
     DWORD RunX64Set();
+    // /ROLLBACK: the 32-bit set failed, so the 64-bit set is not done; its program is
+    // started all the same to take back a journal it left, logged with the set's line
+    // "skipped".
+    void TakeBackX64Set();
     void CopyX64Set();
     void LogSet(const RunOutcome& set, const LogDetail& detail);
 
@@ -218,6 +224,8 @@ class ConfigurationRun {
     std::set<CString> m_counted; // the files whose shared-file count this run changed, in
                                  // upper case: looked up once per file, not once per pair
     SharedCountSession m_counts; // every count the run reads or changes, in one session
+    // /ROLLBACK: what the versioned install under way keeps aside (rollback.h); null: none.
+    KeptAside* m_kept = nullptr;
     // A dry run: the files it forecasts as installed, for /PREFLIGHT to read in their place.
     std::vector<ImageStandIn> m_predictedInstalls;
     mutable ImportCheckCache m_importChecks; // what /PREFLIGHT read of images, for the run

@@ -16,7 +16,9 @@
 #include "setup/system/shared_counts_uninstall.h"
 #include "setup/text/str_helpers.h"
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,9 +140,42 @@ void ConfigurationRun::CarryFiles(const CStringArray& files, Decision::Operation
             m_waiting.Keep(PathsOf(files[i], m_sourceDir, m_destinationDir).destination);
         }
     }
+    std::vector<Decision> decisions;
     for (int i = 0; i < files.GetSize(); ++i) {
-        Carry(DecideFile(files[i], operation));
+        decisions.push_back(DecideFile(files[i], operation));
     }
+    // With /ROLLBACK every change the installs may make is journaled, and flushed once,
+    // before the first: a flush per file would cost more than the installs themselves.
+    std::vector<KeptAside> kept(decisions.size());
+    if (operation == Decision::kInstallByVersion && m_steps.Watched() && !m_options.whatIf) {
+        std::vector<const Decision*> planned;
+        std::vector<std::vector<UndoRecord>> changes;
+        std::set<std::string> destinations; // a file listed twice is planned once
+        for (size_t i = 0; i < decisions.size(); ++i) {
+            const Decision& decision = decisions[i];
+            // Compared in one case: a comparison of each pair would cost more than the plan.
+            CString folded = decision.destination;
+            folded.MakeUpper();
+            if (decision.operation == Decision::kNone ||
+                !destinations.insert(folded.Str()).second) {
+                continue;
+            }
+            kept[i] = PlanKeepAside(decision.destination, m_options.sharedCounts, m_waiting);
+            planned.push_back(&decision);
+            changes.push_back(kept[i].changes);
+        }
+        m_steps.Plan(planned, changes);
+        for (size_t i = 0, next = 0; i < decisions.size() && next < planned.size(); ++i) {
+            if (planned[next] == &decisions[i]) {
+                kept[i].changes = changes[next++]; // as the journal completed them
+            }
+        }
+    }
+    for (size_t i = 0; i < decisions.size(); ++i) {
+        m_kept = &kept[i];
+        Carry(decisions[i]);
+    }
+    m_kept = nullptr;
 }
 
 Decision ConfigurationRun::DecideFile(const CString& entry, Decision::Operation operation) const {
@@ -220,24 +255,25 @@ StepResult ConfigurationRun::CopyResult(const VersionedInstallReport& report,
 
 StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
     int restartFlag = 0; // a SCHEDULE action says the same
-    // With /ROLLBACK what the install may overwrite or delete is kept aside first.
-    const KeptAside kept =
-        m_steps.Watched()
-            ? KeepAsideBeforeInstall(decision.destination, m_options.sharedCounts, m_steps)
-            : KeptAside();
+    // With /ROLLBACK what the install may overwrite or delete is kept aside: the files
+    // that wait copied now, the destination's bytes before the phase.
+    KeptAside none;
+    KeptAside& kept = m_kept && m_steps.Watched() ? *m_kept : none;
+    MakeWaitingCopies(kept);
     VersionedInstallReport report;
     InstallFileByVersionReported(decision.source, decision.destination, &restartFlag, &report,
                                  m_waiting);
     StepResult result = VersionedResult(report, decision.destination);
     const VersionedInstallDecision& settled = report.decision;
     const bool withdrew = !report.failed && settled.withdrawWaiting;
-    const bool replaced =
-        !report.failed && settled.action == VERSIONED_COPY && settled.destinationExists;
-    DiscardKeptAside(kept, replaced, withdrew);
-    if (!report.failed && settled.withdrawWaiting) {
+    DiscardKeptAside(kept, withdrew);
+    if (withdrew) {
         UndoRecord withdrawn = Undo(UndoRecord::kWaitingWithdrawn, decision.destination);
         withdrawn.operations = settled.waiting;
-        withdrawn.copies = kept.waitingCopies;
+        withdrawn.copies = kept.madeCopies;
+        if (kept.waiting.size() == settled.waiting.size()) {
+            withdrawn.positions = kept.positions; // else the plan saw another store
+        }
         result.undo.push_back(withdrawn);
     }
     if (!report.failed && settled.action == VERSIONED_COPY) {
@@ -245,12 +281,27 @@ StepResult ConfigurationRun::ApplyVersionedInstall(const Decision& decision) {
             Undo(settled.destinationExists ? UndoRecord::kFileReplaced : UndoRecord::kFileInstalled,
                  decision.destination);
         installed.version = settled.destination.text;
-        installed.copy = kept.copy;
+        for (const UndoRecord& change : kept.changes) {
+            if (change.kind == UndoRecord::kFileReplaced && change.kept &&
+                StrEqual(change.path, decision.destination, kIgnoreCase)) {
+                installed.copy = change.copy;
+                installed.kept = true;
+                installed.keptAt = change.keptAt;
+                installed.count = change.count;
+                installed.created = change.created;
+                installed.accessed = change.accessed;
+                installed.written = change.written;
+                installed.attributes = change.attributes;
+            }
+        }
         result.undo.push_back(installed);
     } else if (!report.failed && settled.action == VERSIONED_SCHEDULE) {
         UndoRecord scheduled = Undo(UndoRecord::kReplacementScheduled, decision.destination);
         scheduled.temporary = report.temporary;
         scheduled.attributes = kept.attributes;
+        if (!withdrew) {
+            scheduled.operations = settled.waiting; // they stay: only the new one goes
+        }
         result.undo.push_back(scheduled);
     }
     CountSharedUse(decision.destination, settled.destinationExists, result);

@@ -128,19 +128,23 @@ DWORD ConfigurationRun::Run(const LogTarget& log) {
     } else if (log.MayReplace() && !NamesRunFile(log, iniPath, files, administrative)) {
         m_log.Open(log.Path()); // a log that cannot be made changes nothing else
     }
-    LogStart(administrative);
+    if (!m_role.takeBackOnly) {
+        LogStart(administrative);
+    }
     if (m_options.verify) {
         return RunVerify(administrative, tooLarge, files, drivers); // before anything is done
     }
     // A run that did not end is taken back first, whatever this run is (rollback.h).
     RunRollback rollback(m_log, m_options, m_steps);
-    const bool goesOn =
-        rollback.Begin(!administrative && !m_options.uninstall && tooLarge.IsEmpty());
+    const bool goesOn = rollback.Begin(!m_role.takeBackOnly && !administrative &&
+                                       !m_options.uninstall && tooLarge.IsEmpty());
     if (goesOn && m_options.rollback && (administrative || m_options.uninstall)) {
         LogRollbackIgnored(m_log, administrative);
     }
     if (!goesOn) {
         m_outcome.failed = true;
+    } else if (m_role.takeBackOnly) {
+        // Nothing of the set's own: its parent's set failed.
     } else if (!tooLarge.IsEmpty()) {
         FailList(tooLarge); // nothing is done
     } else if (administrative && m_options.uninstall) {
@@ -243,6 +247,8 @@ void ConfigurationRun::RunNormal(const CStringArray& files, const CStringArray& 
     ConfigureDataSources(RegisterDrivers(drivers));
     if (StartsX64Set(m_options) && !m_steps.Stopped()) { // /ROLLBACK: a failed set stops
         RunX64Set();
+    } else if (StartsX64Set(m_options)) {
+        TakeBackX64Set();
     }
     if (wait) {
         wait->DestroyWindow();

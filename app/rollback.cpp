@@ -81,9 +81,11 @@ std::wstring NtName(const CString& path) {
     return wide;
 }
 
-WithdrawnOperations AsWithdrawn(const std::vector<PendingFileOperation>& operations) {
+WithdrawnOperations AsWithdrawn(const std::vector<PendingFileOperation>& operations,
+                                const std::vector<DWORD>& positions) {
     WithdrawnOperations withdrawn;
     withdrawn.operations = operations;
+    withdrawn.positions = positions.size() == operations.size() ? positions : std::vector<DWORD>();
     const bool wininit = StartUsesWininit() != 0;
     for (const PendingFileOperation& operation : operations) {
         if (wininit) {
@@ -179,10 +181,94 @@ TakenBack DeleteInstalled(const CString& path) {
     return taken;
 }
 
+// Writes bytes to target as a whole new file with record's times, then its attributes.
+bool WriteKeptFile(const UndoRecord& record, const std::string& bytes, const CString& target,
+                   DWORD attributes) {
+    SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL); // a read-only one is rewritten too
+    {
+        const ScopedFileHandle file(CreateFileA(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        if (!file.IsValid() ||
+            (!bytes.empty() && (!WriteFile(file.Get(), bytes.data(),
+                                           static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+                                written != bytes.size())) ||
+            !SetFileTime(file.Get(), &record.created, &record.accessed, &record.written)) {
+            return false;
+        }
+    }
+    return attributes == INVALID_FILE_ATTRIBUTES || SetFileAttributesA(target, attributes);
+}
+
+// Whether path holds bytes now.
+bool Holds(const CString& path, const std::string& bytes) {
+    const ScopedFileHandle file(CreateFileA(path, GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file.IsValid() || GetFileSize(file.Get(), nullptr) != bytes.size()) {
+        return false;
+    }
+    std::string now(bytes.size(), '\0');
+    DWORD read = 0;
+    return bytes.empty() ||
+           (ReadFile(file.Get(), &now[0], static_cast<DWORD>(now.size()), &read, nullptr) &&
+            read == now.size() && now == bytes);
+}
+
+// The former file's bytes, kept before the phase, go back in its place with its times and
+// the attributes it had before the install reset them; a held file gets them at the next
+// start. A step not known to be made may not have got so far: a file that still holds
+// its former bytes only gets its attributes back (the install resets them even where it
+// leaves the file).
+TakenBack RestoreKept(const UndoRecord& record, bool made) {
+    std::string bytes;
+    if (!ReadKeptBytes(record, bytes)) {
+        return Failure("the former file's bytes cannot be read back: " +
+                       ErrorDetail(GetLastError()));
+    }
+    if (!made && Holds(record.path, bytes)) {
+        if (record.attributes != INVALID_FILE_ATTRIBUTES) {
+            SetFileAttributesA(record.path, record.attributes);
+        }
+        return Nothing();
+    }
+    if (WriteKeptFile(record, bytes, record.path, record.attributes)) {
+        return Outcome("restored");
+    }
+    const DWORD error = GetLastError();
+    if (!IsInUseError(error)) {
+        return Failure(error);
+    }
+    // The start moves a file of its own into place: one beside it, made from the bytes.
+    const CString copy = FreeNameBeside(record.path);
+    if (copy.IsEmpty() || !WriteKeptFile(record, bytes, copy, record.attributes)) {
+        const DWORD copyError = GetLastError();
+        DiscardCopy(copy);
+        return Failure(copyError);
+    }
+    const bool scheduled = ReplaceFileOnReboot(copy, record.path) != 0;
+    const DWORD scheduleError = GetLastError();
+    DiscardCopy(copy); // the start brings a copy of its own
+    if (!scheduled) {
+        return Failure(scheduleError);
+    }
+    TakenBack taken = Outcome("scheduled");
+    taken.detail.Add("in-use", "yes");
+    return taken;
+}
+
 // The copy kept aside goes back in the file's place: renamed, so that its bytes,
 // attributes and times are the former file's; a held file gets it at the next start.
+// Its kept bytes are restored instead where the keep file holds them.
 TakenBack RestoreReplaced(const UndoRecord& record, bool made) {
+    if (record.kept) {
+        return RestoreKept(record, made);
+    }
     if (record.copy.IsEmpty() || !FileExists(record.copy)) {
+        if (!made && record.attributes != INVALID_FILE_ATTRIBUTES && !record.path.IsEmpty() &&
+            GetFileAttributesA(record.path) != INVALID_FILE_ATTRIBUTES) {
+            SetFileAttributesA(record.path, record.attributes); // not kept: only reset
+        }
         return made ? Failure("the former file was not kept aside") : Nothing();
     }
     if (!made && SizeOf(record.copy) != record.count) {
@@ -208,41 +294,62 @@ TakenBack RestoreReplaced(const UndoRecord& record, bool made) {
 
 // Takes off what waits on the file that this run (or the step begun) added: every
 // operation but those that waited before it (record.operations), with the copies they
-// would have moved into place.
+// would have moved into place; those that waited before stay where they stand. The
+// install reset the file's attributes even where it only scheduled: they go back too.
 TakenBack WithdrawScheduled(const UndoRecord& record, bool made) {
+    if (record.attributes != INVALID_FILE_ATTRIBUTES && FileExists(record.path)) {
+        SetFileAttributesA(record.path, record.attributes);
+    }
+    std::vector<PendingFileOperation> now;
+    if (!ReadWaitingOperationsOn(record.path, now)) {
+        return Failure(GetLastError());
+    }
+    bool added = false;
+    for (const PendingFileOperation& operation : now) {
+        added = added || !Among(operation, record.operations);
+    }
+    if (!added) {
+        return made ? Outcome("withdrawn") : Nothing();
+    }
     WithdrawnOperations withdrawn;
     if (!WithdrawWaitingOperationsOn(record.path, withdrawn)) {
         return Failure(GetLastError());
     }
-    std::vector<PendingFileOperation> before;
-    std::vector<PendingFileOperation> added;
-    for (const PendingFileOperation& operation : withdrawn.operations) {
-        (Among(operation, record.operations) ? before : added).push_back(operation);
+    WithdrawnOperations before;
+    WithdrawnOperations addedOnes;
+    for (size_t i = 0; i < withdrawn.operations.size(); ++i) {
+        const bool stays = Among(withdrawn.operations[i], record.operations);
+        WithdrawnOperations& part = stays ? before : addedOnes;
+        part.operations.push_back(withdrawn.operations[i]);
+        if (i < withdrawn.moves.size()) {
+            part.moves.push_back(withdrawn.moves[i]);
+        }
+        if (i < withdrawn.entries.size()) {
+            part.entries.push_back(withdrawn.entries[i]);
+        }
+        if (i < withdrawn.positions.size()) {
+            part.positions.push_back(withdrawn.positions[i]);
+        }
     }
-    if (!before.empty() && !RestoreWithdrawnOperations(AsWithdrawn(before))) {
+    if (!before.operations.empty() && !RestoreWithdrawnOperations(before)) {
         return Failure(GetLastError());
     }
-    if (record.attributes != INVALID_FILE_ATTRIBUTES && FileExists(record.path)) {
-        SetFileAttributesA(record.path, record.attributes); // the install reset them
-    }
-    if (added.empty()) {
-        return made ? Outcome("withdrawn") : Nothing();
-    }
-    DeleteWithdrawnFiles(AsWithdrawn(added), record.path); // a copy left over harms nothing
+    DeleteWithdrawnFiles(addedOnes, record.path); // a copy left over harms nothing
     if (!record.temporary.IsEmpty() && FileExists(record.temporary)) {
         DiscardCopy(record.temporary);
     }
     return Outcome("withdrawn");
 }
 
-// Puts back what an earlier run left waiting and the install took off, with the files it
-// brings; what waits again already stays as it is.
+// Puts back what an earlier run left waiting and the install took off, where it stood,
+// with the files it brings; what waits again already stays as it is.
 TakenBack RestoreWithdrawn(const UndoRecord& record) {
     std::vector<PendingFileOperation> now;
     if (!ReadWaitingOperationsOn(record.path, now)) {
         return Failure(GetLastError());
     }
     std::vector<PendingFileOperation> missing;
+    std::vector<DWORD> positions;
     for (size_t i = 0; i < record.operations.size(); ++i) {
         const PendingFileOperation& operation = record.operations[i];
         if (Among(operation, now)) {
@@ -254,11 +361,14 @@ TakenBack RestoreWithdrawn(const UndoRecord& record) {
             return Failure(GetLastError());
         }
         missing.push_back(operation);
+        if (i < record.positions.size()) {
+            positions.push_back(record.positions[i]);
+        }
     }
     if (missing.empty()) {
         return Nothing();
     }
-    if (!RestoreWithdrawnOperations(AsWithdrawn(missing))) {
+    if (!RestoreWithdrawnOperations(AsWithdrawn(missing, positions))) {
         return Failure(GetLastError());
     }
     return Outcome("restored");
@@ -411,9 +521,12 @@ bool TakeBackItems(const std::vector<Item>& items, RunLog& log, const LogDetail&
     return complete;
 }
 
+// The copies kept aside beside files; the keep file goes with its journal.
 void DiscardCopies(const std::vector<UndoRecord>& records) {
     for (const UndoRecord& record : records) {
-        DiscardCopy(record.copy);
+        if (!record.kept) {
+            DiscardCopy(record.copy);
+        }
         for (const CString& copy : record.copies) {
             DiscardCopy(copy);
         }
@@ -438,61 +551,63 @@ bool HasItem(const LogDetail& detail, const char* item) {
 
 } // namespace
 
-KeptAside KeepAsideBeforeInstall(const CString& destination, bool sharedCounts,
-                                 StepExecutor& steps) {
-    // Every change is recorded, in the order the copies and the install make them, and
-    // flushed once before the first.
+KeptAside PlanKeepAside(const CString& destination, bool sharedCounts, const WaitingView& view) {
+    // Every change, in the order the copies and the install make them.
     KeptAside kept;
-    std::vector<UndoRecord> changes;
-    std::vector<UndoRecord> copies;
-    ReadWaitingOperationsOn(destination, kept.waiting); // none when it cannot be read
+    const std::vector<PendingFileOperation>& all = view.Operations();
+    StoredPathForms forms(destination);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (forms.Names(all[i].path)) {
+            kept.waiting.push_back(all[i]);
+            kept.positions.push_back(static_cast<DWORD>(i));
+        }
+    }
     for (const PendingFileOperation& operation : kept.waiting) {
-        copies.push_back(operation.newFile.IsEmpty() || !FileExists(operation.newFile)
-                             ? Undo(UndoRecord::kFileReplaced, CString())
-                             : CopyRecord(operation.newFile));
-        changes.push_back(copies.back());
+        kept.copies.push_back(operation.newFile.IsEmpty() || !FileExists(operation.newFile)
+                                  ? Undo(UndoRecord::kFileReplaced, CString())
+                                  : CopyRecord(operation.newFile));
+        kept.changes.push_back(kept.copies.back());
     }
     if (!kept.waiting.empty()) {
         UndoRecord withdrawn = Undo(UndoRecord::kWaitingWithdrawn, destination);
         withdrawn.operations = kept.waiting;
-        for (const UndoRecord& copy : copies) {
+        withdrawn.positions = kept.positions;
+        for (const UndoRecord& copy : kept.copies) {
             withdrawn.copies.push_back(copy.copy);
         }
-        changes.push_back(withdrawn);
-    }
-    const bool exists = FileExists(destination) != 0;
-    if (exists) {
-        copies.push_back(CopyRecord(destination));
-        changes.push_back(copies.back());
-    } else {
-        changes.push_back(Undo(UndoRecord::kFileInstalled, destination));
+        kept.changes.push_back(withdrawn);
     }
     kept.attributes = GetFileAttributesA(destination);
+    if (kept.attributes != INVALID_FILE_ATTRIBUTES) {
+        // Its bytes are kept by the journal (RunRollback::Plan) before the phase.
+        UndoRecord replaced = Undo(UndoRecord::kFileReplaced, destination);
+        replaced.attributes = kept.attributes;
+        kept.changes.push_back(replaced);
+    } else {
+        kept.changes.push_back(Undo(UndoRecord::kFileInstalled, destination));
+    }
     UndoRecord scheduled = Undo(UndoRecord::kReplacementScheduled, destination);
     scheduled.operations = kept.waiting;
     scheduled.attributes = kept.attributes;
-    changes.push_back(scheduled);
+    kept.changes.push_back(scheduled);
     if (sharedCounts) {
         UndoRecord raised = Undo(UndoRecord::kSharedCountRaised, destination);
         raised.counted = ReadSharedDllCount(destination, &raised.count) != 0;
-        changes.push_back(raised);
-    }
-    steps.Note(changes);
-    for (size_t i = 0; i < kept.waiting.size(); ++i) {
-        kept.waitingCopies.push_back(copies[i].path.IsEmpty() ? CString() : CopyAside(copies[i]));
-    }
-    if (exists) {
-        kept.copy = CopyAside(copies.back());
+        kept.changes.push_back(raised);
     }
     return kept;
 }
 
-void DiscardKeptAside(const KeptAside& kept, bool replaced, bool withdrawn) {
-    if (!replaced) {
-        DiscardCopy(kept.copy);
+void MakeWaitingCopies(KeptAside& kept) {
+    kept.madeCopies.clear();
+    for (const UndoRecord& copy : kept.copies) {
+        kept.madeCopies.push_back(copy.path.IsEmpty() ? CString() : CopyAside(copy));
     }
+}
+
+void DiscardKeptAside(const KeptAside& kept, bool withdrawn) {
     if (!withdrawn) {
-        for (const CString& copy : kept.waitingCopies) {
+        for (const CString& copy : kept.madeCopies) {
             DiscardCopy(copy);
         }
     }
@@ -534,6 +649,7 @@ bool RunRollback::Begin(bool takesPart) {
                 records.push_back(item.record);
             }
             DiscardCopies(records);
+            DiscardCopy(RunJournalKeepPath(path)); // written, perhaps, before its phase's lines
             if (!DeleteFileA(path)) {
                 m_log.Write("rollback", path, "failed",
                             LogDetail().Add("error", ErrorDetail(GetLastError())));
@@ -588,7 +704,37 @@ LogDetail RunRollback::Finish(const RunOutcome& outcome) {
     return items;
 }
 
+void RunRollback::Plan(const std::vector<const Decision*>& decisions,
+                       std::vector<std::vector<UndoRecord>>& changes) {
+    if (!m_journal.IsOpen()) {
+        return;
+    }
+    std::vector<JournalPlan> steps;
+    for (size_t i = 0; i < decisions.size() && i < changes.size(); ++i) {
+        for (UndoRecord& change : changes[i]) {
+            // A file that cannot be read (held open) stays not kept: a take-back of its
+            // replacement then fails, logged.
+            if (change.kind == UndoRecord::kFileReplaced && change.copy.IsEmpty() &&
+                !change.path.IsEmpty()) {
+                m_journal.Keep(change);
+            }
+        }
+        steps.push_back({decisions[i]->kind, decisions[i]->subject, changes[i]});
+    }
+    const std::vector<int> numbers = m_journal.WritePlan(steps);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        m_plannedSteps.push_back({decisions[i], numbers[i]});
+    }
+}
+
 void RunRollback::BeforeApply(const Decision& decision) {
+    for (auto it = m_plannedSteps.begin(); it != m_plannedSteps.end(); ++it) {
+        if (it->first == &decision) {
+            m_journal.Resume(it->second); // its changes are in the journal already
+            m_plannedSteps.erase(m_plannedSteps.begin(), it + 1);
+            return;
+        }
+    }
     m_journal.BeginStep(decision.kind, decision.subject);
     if (decision.operation == Decision::kInstallDriverManager) {
         Note({Undo(UndoRecord::kDriverManagerRegistered, decision.subject)});

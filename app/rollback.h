@@ -5,22 +5,24 @@
 // What each change comes back to (one "rollback" line each, subject the file, driver,
 // data source or "ODBC Driver Manager"):
 //   a file installed where none was        deleted (at the next start when it is held)
-//   a file replaced                        its copy kept aside put back: bytes,
-//                                          attributes and times (at the next start
-//                                          when the file is held)
+//   a file replaced                        its former bytes, kept before the files'
+//                                          phase, written back with its attributes
+//                                          and times (at the next start when held)
 //   a replacement scheduled                its waiting entries taken off, its copy deleted
-//   entries of an earlier run withdrawn    put back (after what waits now), with the
-//                                          files they bring, which were kept aside
+//   entries of an earlier run withdrawn    put back where they stood among what waits,
+//                                          with the files they bring, kept aside
 //   a shared count raised                  lowered by one, the value removed where
 //                                          there was none, only where it stands higher
 //                                          than it was before
 //   the Driver Manager registered          SQLRemoveDriverManager once
 //   a driver registered                    SQLRemoveDriver(description, FALSE) once
 //   a data source configured               removed by the remove request of its scope
-// A change that a run only began (a journal step without its end) is taken back only as
-// far as it can be seen: a file or count by the state recorded before it, a driver only
-// where its usage count stands higher than recorded; a Driver Manager registration or a
-// data source begun is left, since whether it happened cannot be told.
+// A change that a run only planned or began (a journal step without its end) is taken
+// back only as far as it can be seen: a file that no longer holds its kept bytes gets
+// them back, one not there before is deleted, a replacement is taken off where one was
+// added, a count is lowered where it stands higher than recorded, a driver removed where
+// its usage count does; a Driver Manager registration or a data source begun is left,
+// since whether it happened cannot be told.
 #pragma once
 
 #include "app/deployment_options.h"
@@ -32,27 +34,31 @@
 #include "setup/system/named_lock.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
-// What was kept aside before a versioned install: the destination's copy, and the new
-// files of the operations that waited on it (which the install deletes when it takes
-// them off).
+// What a /ROLLBACK run keeps aside for one versioned install, planned before the files'
+// phase begins: the former file (its bytes kept in the journal's keep file when the
+// phase is journaled), the new files of the operations that wait on it (which the
+// install deletes when it takes them off) and their copies' names, and every change the
+// install may make with the state before it, in the order it would make them.
 struct KeptAside {
-    CString copy; // empty: the destination was not there, or could not be copied
-    std::vector<PendingFileOperation> waiting;
-    std::vector<CString> waitingCopies;         // one per waiting operation; empty where none
     DWORD attributes = INVALID_FILE_ATTRIBUTES; // the destination's
+    std::vector<PendingFileOperation> waiting;
+    std::vector<DWORD> positions;    // each waiting operation's place among all that wait
+    std::vector<UndoRecord> copies;  // one per waiting operation; path empty where none
+    std::vector<CString> madeCopies; // after MakeWaitingCopies: each copy made, or empty
+    std::vector<UndoRecord> changes; // for the journal
 };
 
-// With /ROLLBACK, just before a versioned install of destination: copies the file and
-// what waits on it aside under free names beside them, and tells steps' watcher (the
-// journal) of each change the install may make, in the order it would make them, each
-// before it is made. sharedCounts: the count is raised after the install.
-KeptAside KeepAsideBeforeInstall(const CString& destination, bool sharedCounts,
-                                 StepExecutor& steps);
-// Deletes the copies of kept that the install did not need: the destination's unless
-// replaced, the waiting files' unless withdrawn.
-void DiscardKeptAside(const KeptAside& kept, bool replaced, bool withdrawn);
+// The plan for destination, from the run's view of what waits; nothing is changed.
+// sharedCounts: the count is raised after the install.
+KeptAside PlanKeepAside(const CString& destination, bool sharedCounts, const WaitingView& view);
+// Just before the install: copies the new files of what waits on the destination to the
+// names planned.
+void MakeWaitingCopies(KeptAside& kept);
+// Deletes the waiting files' copies unless the install took their operations off.
+void DiscardKeptAside(const KeptAside& kept, bool withdrawn);
 
 // The line of a run whose branch does not act on /ROLLBACK: "option /ROLLBACK ignored"
 // with why (an administrative copy, or an uninstall).
@@ -78,6 +84,10 @@ class RunRollback : public StepWatcher {
     // take-back, else none.
     LogDetail Finish(const RunOutcome& outcome);
 
+    // Keeps the former bytes of every file that the phase may overwrite in the keep file,
+    // then journals the phase (both flushed).
+    void Plan(const std::vector<const Decision*>& decisions,
+              std::vector<std::vector<UndoRecord>>& changes) override;
     void BeforeApply(const Decision& decision) override;
     void Note(const std::vector<UndoRecord>& changes) override;
     void AfterCarry(const Decision& decision, const StepResult& result) override;
@@ -88,6 +98,8 @@ class RunRollback : public StepWatcher {
     StepExecutor& m_steps;
     std::unique_ptr<NamedLock> m_lock;
     RunJournal m_journal;
+    // The planned decisions not yet applied, with their steps' numbers in the journal.
+    std::vector<std::pair<const Decision*, int>> m_plannedSteps;
     bool m_active = false;             // this run takes its changes back when it fails
     std::vector<UndoRecord> m_planned; // a dry run: what it would take back
 };

@@ -11,10 +11,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char kFirstField[] = "tamrock-journal";
+constexpr DWORD kKeepBlock = 1u << 20; // the most of a kept file read at once
 
 const struct {
     UndoRecord::Kind kind;
@@ -42,6 +44,21 @@ std::string Number(DWORD value) {
     return std::to_string(static_cast<unsigned long>(value));
 }
 
+std::string Number64(ULONGLONG value) {
+    return std::to_string(static_cast<unsigned long long>(value));
+}
+
+ULONGLONG TimeValue(const FILETIME& time) {
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+FILETIME TimeOf(ULONGLONG value) {
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(value);
+    time.dwHighDateTime = static_cast<DWORD>(value >> 32);
+    return time;
+}
+
 std::string RecordFields(const UndoRecord& record) {
     const char* kind = "";
     for (const auto& name : kKindNames) {
@@ -64,6 +81,14 @@ std::string RecordFields(const UndoRecord& record) {
     line += "\t" + Number(static_cast<DWORD>(record.copies.size()));
     for (const CString& copy : record.copies) {
         line += "\t" + Field(copy);
+    }
+    line += "\t" + Number(static_cast<DWORD>(record.positions.size()));
+    for (const DWORD position : record.positions) {
+        line += "\t" + Number(position);
+    }
+    line += std::string("\t") + (record.kept ? "1" : "0") + "\t" + Number64(record.keptAt);
+    for (const FILETIME* time : {&record.created, &record.accessed, &record.written}) {
+        line += "\t" + Number64(TimeValue(*time));
     }
     return line;
 }
@@ -166,6 +191,27 @@ bool ParseRecord(const std::vector<std::string>& fields, size_t first, UndoRecor
         }
         record.copies.push_back(kept.c_str());
     }
+    std::string positions;
+    if (!next(positions)) {
+        return false;
+    }
+    const unsigned long positionCount = std::strtoul(positions.c_str(), nullptr, 10);
+    for (unsigned long i = 0; i < positionCount; ++i) {
+        std::string position;
+        if (!next(position)) {
+            return false;
+        }
+        record.positions.push_back(static_cast<DWORD>(std::strtoul(position.c_str(), nullptr, 10)));
+    }
+    std::string kept, keptAt, created, accessed, written;
+    if (!next(kept) || !next(keptAt) || !next(created) || !next(accessed) || !next(written)) {
+        return false;
+    }
+    record.kept = kept == "1";
+    record.keptAt = std::strtoull(keptAt.c_str(), nullptr, 10);
+    record.created = TimeOf(std::strtoull(created.c_str(), nullptr, 10));
+    record.accessed = TimeOf(std::strtoull(accessed.c_str(), nullptr, 10));
+    record.written = TimeOf(std::strtoull(written.c_str(), nullptr, 10));
     return true;
 }
 
@@ -184,12 +230,23 @@ CString RunJournalFolder() {
     return JoinPath(GetWindowsDir(), "Tamrock");
 }
 
+CString RunJournalPathOfSet(bool x64) {
+    return JoinPath(RunJournalFolder(), x64 ? "rollback64.jnl" : "rollback32.jnl");
+}
+
 CString RunJournalPath() {
 #ifdef _WIN64
-    return JoinPath(RunJournalFolder(), "rollback64.jnl");
+    return RunJournalPathOfSet(true);
 #else
-    return JoinPath(RunJournalFolder(), "rollback32.jnl");
+    return RunJournalPathOfSet(false);
 #endif
+}
+
+CString RunJournalKeepPath(const CString& journal) {
+    const std::string text = journal.Str();
+    const size_t dot = text.rfind('.');
+    const bool extension = dot != std::string::npos && text.find('\\', dot) == std::string::npos;
+    return CString(((extension ? text.substr(0, dot) : text) + ".kept").c_str());
 }
 
 const char* RunJournalLockName() {
@@ -208,7 +265,9 @@ bool RunJournal::Create(const CString& path) {
     if (!m_file.IsValid()) {
         return false;
     }
-    if (!WriteLine(std::string(kFirstField) + "\t1\t" + Number(GetCurrentProcessId()), true)) {
+    m_steps = 0;
+    m_step = 0;
+    if (!WriteLine(std::string(kFirstField) + "\t2\t" + Number(GetCurrentProcessId()), true)) {
         const DWORD error = GetLastError();
         Remove();
         SetLastError(error);
@@ -217,17 +276,106 @@ bool RunJournal::Create(const CString& path) {
     return true;
 }
 
+bool RunJournal::Keep(UndoRecord& record) {
+    const ScopedFileHandle file(CreateFileA(
+        record.path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.IsValid()) {
+        return false;
+    }
+    FILETIME created = {}, accessed = {}, written = {};
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file.Get(), &high);
+    if (!GetFileTime(file.Get(), &created, &accessed, &written) ||
+        (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)) {
+        return false;
+    }
+    if (high != 0) {
+        SetLastError(ERROR_FILE_TOO_LARGE); // a system file of 4 GB is not kept
+        return false;
+    }
+    if (!m_keep.IsValid()) {
+        m_keep.Reset(CreateFileA(RunJournalKeepPath(m_path), GENERIC_WRITE, FILE_SHARE_READ,
+                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        m_keptSize = 0;
+        if (!m_keep.IsValid()) {
+            return false;
+        }
+    }
+    // One read for a file of a usual size, into one buffer for all: the phase keeps a
+    // thousand files, and a block of this size is mapped and unmapped at each allocation.
+    m_buffer.resize(low < kKeepBlock ? low + 1 : kKeepBlock);
+    DWORD total = 0;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file.Get(), m_buffer.data(), static_cast<DWORD>(m_buffer.size()), &read,
+                      nullptr)) {
+            return false;
+        }
+        if (read == 0) {
+            break;
+        }
+        DWORD put = 0;
+        if (!WriteFile(m_keep.Get(), m_buffer.data(), read, &put, nullptr) || put != read) {
+            return false; // what was written of it is never named
+        }
+        total += read;
+    }
+    m_keepDirty = true;
+    record.kept = true;
+    record.copy = RunJournalKeepPath(m_path);
+    record.keptAt = m_keptSize;
+    record.count = total;
+    record.created = created;
+    record.accessed = accessed;
+    record.written = written;
+    m_keptSize += total;
+    return true;
+}
+
+std::vector<int> RunJournal::WritePlan(const std::vector<JournalPlan>& steps) {
+    std::vector<int> numbers;
+    std::string lines;
+    for (const JournalPlan& step : steps) {
+        const std::string number = Number(static_cast<DWORD>(m_steps + 1 + numbers.size()));
+        lines += (lines.empty() ? "" : "\r\n") + std::string("step\t") + number + "\t" +
+                 Field(std::string(step.kind)) + "\t" + Field(step.subject);
+        for (const UndoRecord& change : step.changes) {
+            lines += "\r\nchange\t" + number + "\t" + RecordFields(change);
+        }
+        numbers.push_back(m_steps + 1 + static_cast<int>(numbers.size()));
+    }
+    if (m_keepDirty && !FlushFileBuffers(m_keep.Get())) {
+        return std::vector<int>(); // the phase's records would name bytes not on the disk
+    }
+    m_keepDirty = false;
+    if (numbers.empty() || !WriteLine(lines, true)) {
+        return std::vector<int>();
+    }
+    m_steps += static_cast<int>(numbers.size());
+    return numbers;
+}
+
 void RunJournal::BeginStep(const char* kind, const CString& subject) {
-    m_pendingStep = std::string("step\t") + Field(std::string(kind)) + "\t" + Field(subject);
+    m_step = ++m_steps;
+    m_recorded = false;
+    m_pendingStep = std::string("step\t") + Number(static_cast<DWORD>(m_step)) + "\t" +
+                    Field(std::string(kind)) + "\t" + Field(subject);
 }
 
 bool RunJournal::WriteChanges(const std::vector<UndoRecord>& changes) {
     std::string lines = m_pendingStep;
     m_pendingStep.clear();
+    const std::string number = Number(static_cast<DWORD>(m_step));
     for (const UndoRecord& change : changes) {
-        lines += (lines.empty() ? "" : "\r\n") + std::string("change\t") + RecordFields(change);
+        lines += (lines.empty() ? "" : "\r\n") + std::string("change\t") + number + "\t" +
+                 RecordFields(change);
     }
-    return lines.empty() || WriteLine(lines, true);
+    if (lines.empty()) {
+        return true;
+    }
+    m_recorded = true;
+    return WriteLine(lines, true);
 }
 
 void RunJournal::WriteDone(const std::vector<UndoRecord>& undo) {
@@ -235,19 +383,34 @@ void RunJournal::WriteDone(const std::vector<UndoRecord>& undo) {
         m_pendingStep.clear(); // a step that recorded no change has nothing to take back
         return;
     }
-    WriteLine("done", false);
-    for (const UndoRecord& record : undo) {
-        WriteLine("undo\t" + RecordFields(record), false);
+    if (m_step == 0) {
+        return;
     }
+    // One write for the step's lines: a phase of a thousand steps writes a thousand.
+    const std::string number = Number(static_cast<DWORD>(m_step));
+    std::string lines = "done\t" + number;
+    for (const UndoRecord& record : undo) {
+        lines += "\r\nundo\t" + number + "\t" + RecordFields(record);
+    }
+    WriteLine(lines, false);
+    m_step = 0;
 }
 
 int RunJournal::Remove() {
     m_file.Close();
+    m_keep.Close();
     m_pendingStep.clear();
     if (m_path.IsEmpty()) {
         return 1;
     }
-    return DeleteFileA(m_path) || GetLastError() == ERROR_FILE_NOT_FOUND ? 1 : 0;
+    const CString keep = RunJournalKeepPath(m_path);
+    const bool keepGone = DeleteFileA(keep) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    const DWORD keepError = GetLastError();
+    if (!DeleteFileA(m_path) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return 0;
+    }
+    SetLastError(keepError);
+    return keepGone ? 1 : 0;
 }
 
 bool RunJournal::WriteLine(const std::string& line, bool flush) {
@@ -279,6 +442,16 @@ bool ReadRunJournal(const CString& path, std::vector<JournalStep>& steps) {
     }
     size_t start = 0;
     bool first = true;
+    std::vector<int> numbers; // steps' numbers, in the order of steps
+    const auto stepNumbered = [&](const std::string& field) -> JournalStep* {
+        const int number = std::atoi(field.c_str());
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            if (numbers[i] == number) {
+                return &steps[i];
+            }
+        }
+        return nullptr; // a record outside a step names nothing to take back
+    };
     while (start < text.size()) {
         const size_t end = text.find("\r\n", start);
         if (end == std::string::npos) {
@@ -287,31 +460,64 @@ bool ReadRunJournal(const CString& path, std::vector<JournalStep>& steps) {
         const std::vector<std::string> fields = SplitFields(text.substr(start, end - start));
         start = end + 2;
         if (first) {
-            if (fields[0] != kFirstField) {
+            if (fields[0] != kFirstField || fields.size() < 2 || fields[1] != "2") {
                 SetLastError(ERROR_INVALID_DATA);
                 return false;
             }
             first = false;
             continue;
         }
+        if (fields.size() < 2) {
+            continue;
+        }
         UndoRecord record;
         if (fields[0] == "step") {
             JournalStep step;
-            step.kind = fields.size() > 1 ? fields[1].c_str() : "";
-            step.subject = fields.size() > 2 ? fields[2].c_str() : "";
+            step.kind = fields.size() > 2 ? fields[2].c_str() : "";
+            step.subject = fields.size() > 3 ? fields[3].c_str() : "";
             steps.push_back(step);
-        } else if (steps.empty()) {
-            continue; // a record outside a step names nothing to take back
+            numbers.push_back(std::atoi(fields[1].c_str()));
+            continue;
+        }
+        JournalStep* step = stepNumbered(fields[1]);
+        if (!step) {
+            continue;
         } else if (fields[0] == "done") {
-            steps.back().done = true;
-        } else if (fields[0] == "change" && ParseRecord(fields, 1, record)) {
-            steps.back().changes.push_back(record);
-        } else if (fields[0] == "undo" && ParseRecord(fields, 1, record)) {
-            steps.back().undo.push_back(record);
+            step->done = true;
+        } else if (fields[0] == "change" && ParseRecord(fields, 2, record)) {
+            step->changes.push_back(record);
+        } else if (fields[0] == "undo" && ParseRecord(fields, 2, record)) {
+            step->undo.push_back(record);
         }
     }
     if (first) {
         SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    return true;
+}
+
+bool ReadKeptBytes(const UndoRecord& record, std::string& bytes) {
+    bytes.clear();
+    const ScopedFileHandle file(CreateFileA(record.copy, GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
+        return false;
+    }
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(record.keptAt);
+    if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN)) {
+        return false;
+    }
+    bytes.resize(record.count);
+    DWORD read = 0;
+    if (record.count > 0 && !ReadFile(file.Get(), &bytes[0], record.count, &read, nullptr)) {
+        return false;
+    }
+    if (read != record.count) {
+        bytes.clear();
+        SetLastError(ERROR_HANDLE_EOF);
         return false;
     }
     return true;

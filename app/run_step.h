@@ -47,13 +47,25 @@ struct UndoRecord {
     CString inf;              // kDriverRegistered: the INF file of the INF form
     CString dataSourceDriver; // kDataSourceConfigured: the driver's description
     bool userScope = false;   // kDataSourceConfigured: a user data source, else a system one
-    // /ROLLBACK: kFileReplaced, the former file kept aside under this name (empty: not
-    // kept); kWaitingWithdrawn, each operation's new file kept aside (empty: none).
+    // /ROLLBACK: kFileReplaced, the former file kept aside under this name, or the keep
+    // file that holds it (kept; empty: not kept); kWaitingWithdrawn, each operation's new
+    // file kept aside (empty: none).
     CString copy;
     std::vector<CString> copies;
-    // kReplacementScheduled: the file's attributes before the install, which resets them
-    // even where it only schedules (INVALID_FILE_ATTRIBUTES: not known).
+    // kWaitingWithdrawn: each operation's place among all that waited when it was taken
+    // off (0 the first), where it goes back; empty: not known (it goes back at the end).
+    std::vector<DWORD> positions;
+    // kReplacementScheduled and kFileReplaced: the file's attributes before the install,
+    // which resets them even where it only schedules or leaves the file (INVALID_FILE_
+    // ATTRIBUTES: not known).
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    // kFileReplaced with kept: the former file's bytes are in the journal's keep file
+    // (copy names it, run_journal.h) from keptAt, count of them, with its times.
+    bool kept = false;
+    ULONGLONG keptAt = 0;
+    FILETIME created = {};
+    FILETIME accessed = {};
+    FILETIME written = {};
     // kDriverRegistered: counted, the driver's usage count before it (count) was read.
     // A journal's kFileReplaced under way: count, the size of the file copied aside.
 };
@@ -102,6 +114,11 @@ struct Decision {
 class StepWatcher {
   public:
     virtual ~StepWatcher() = default;
+    // The decisions of a phase, with the changes each may make, before the first of them
+    // is applied (each is then told to BeforeApply as well).
+    // The watcher may complete the records (where it keeps a former file's bytes).
+    virtual void Plan(const std::vector<const Decision*>& decisions,
+                      std::vector<std::vector<UndoRecord>>& changes) = 0;
     virtual void BeforeApply(const Decision& decision) = 0;
     // changes, in the order they will be made, all recorded before this returns.
     virtual void Note(const std::vector<UndoRecord>& changes) = 0;
@@ -130,6 +147,14 @@ class StepExecutor {
     bool Stopped() const { return m_stopped; }
     // Has watcher told of every decision from now on (null: none).
     void Watch(StepWatcher* watcher) { m_watcher = watcher; }
+    // The changes that each decision of a phase may make, recorded before the first of
+    // them is applied (to the watcher, if any; a dry run records nothing).
+    void Plan(const std::vector<const Decision*>& decisions,
+              std::vector<std::vector<UndoRecord>>& changes) {
+        if (m_watcher && !m_options.whatIf) {
+            m_watcher->Plan(decisions, changes);
+        }
+    }
     // An apply's records of the changes it is about to make, in their order (to the
     // watcher, if any).
     void Note(const std::vector<UndoRecord>& changes) {

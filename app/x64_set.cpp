@@ -4,6 +4,7 @@
 #include "app/x64_set.h"
 
 #include "app/configuration_run.h"
+#include "app/run_journal.h"
 #include "app/set_lists.h"
 #include "setup/paths/directories.h"
 #include "setup/paths/path_text.h"
@@ -23,13 +24,15 @@ bool StartsX64Set(const DeploymentOptions& options) {
 #endif
 }
 
-CString X64SetTail(const CommandFields& fields, const DeploymentOptions& options, HANDLE log) {
+CString X64SetTail(const CommandFields& fields, const DeploymentOptions& options, HANDLE log,
+                   bool takeBackOnly) {
     CString logField;
     if (log && log != INVALID_HANDLE_VALUE) {
         logField.Format("%lu", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(log)));
     }
     return JoinPath(fields.sourceDir, "x64") + " | " + fields.adminDir + " | " + fields.iniPath +
-           " | " + options.text + " | " + kX64ChildMark + " | " + GetModuleDir() + " | " + logField;
+           " | " + options.text + " | " + kX64ChildMark + " | " + GetModuleDir() + " | " +
+           logField + (takeBackOnly ? CString(" | ") + kX64TakeBackMark : CString());
 }
 
 CString X64SetProgram() {
@@ -93,6 +96,27 @@ DWORD ConfigurationRun::RunX64Set() {
     code.Format("%lu", exitCode);
     LogSet(OutcomeOfSetExitCode(exitCode), detail.Add("exit-code", code));
     return exitCode;
+}
+
+void ConfigurationRun::TakeBackX64Set() {
+    // Only the 64-bit program can take its own changes back (its view of the registry and
+    // of the system directory); it is started only when it left a journal.
+    const CString program = X64SetProgram();
+    if (!IsRedirected32BitProgram() || !FileExists(RunJournalPathOfSet(true))) {
+        return;
+    }
+    LogDetail detail;
+    detail.Add("program", program).Add("reason", "the 32-bit set failed");
+    const CString tail = X64SetTail(m_fields, m_options, m_log.File(), true);
+    DWORD exitCode = 0;
+    if (!RunX64SetProgram(program, tail, m_log.File(), &exitCode)) {
+        detail.Add("error", ErrorDetail(GetLastError()));
+    } else {
+        CString code;
+        code.Format("%lu", exitCode);
+        detail.Add("exit-code", code);
+    }
+    m_log.Write("set", "64-bit", "skipped", detail);
 }
 
 void ConfigurationRun::CopyX64Set() {

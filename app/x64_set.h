@@ -29,7 +29,9 @@ bool StartsX64Set(const DeploymentOptions& options);
 // (INVALID_HANDLE_VALUE: none). The role (SetRole, ReadSetRole) is in command_fields.h.
 //   "C:\S", "", "C:\S\SETUP.INI", "/X64", 1234 -> "C:\S\x64 |  | C:\S\SETUP.INI | /X64 |
 //   64-bit set | <this program's directory> | 1234"
-CString X64SetTail(const CommandFields& fields, const DeploymentOptions& options, HANDLE log);
+// takeBackOnly adds the field of a child that only takes back a journal left (8).
+CString X64SetTail(const CommandFields& fields, const DeploymentOptions& options, HANDLE log,
+                   bool takeBackOnly = false);
 
 // The 64-bit set's program: x64\tamrock64.exe in this program's directory.
 CString X64SetProgram();

@@ -1,9 +1,10 @@
 // What /ROLLBACK costs a run that succeeds: whole runs of tamrock.exe installing 1,000
 // listed files over older versions of them and registering 10 drivers with the system's
-// ODBC installer, with /ROLLBACK (every file copied aside first, every change journaled
-// and flushed) and without, in rounds that alternate which goes first. Every run meets
-// the older files: they are put back before it, outside the time. Prints both medians and
-// their ratio (goal: at most 1.15).
+// ODBC installer, with /ROLLBACK (the former files' bytes kept in one keep file and the
+// files' phase journaled, both flushed, before the first install; each driver journaled
+// and flushed before its registration) and without, in rounds that alternate which goes first.
+// Every run meets the older files: they are put back before it, outside the time. Prints both
+// medians and their ratio (goal: at most 1.15).
 #include "bench/common/bench_clock.h"
 #include "bench/common/bench_ratio.h"
 #include "base/scoped_handle.h"

@@ -29,7 +29,7 @@ int InstallFile(CString source, CString destination, int mode, int* restartFlag)
 // way (withdrawWaiting) are taken off first and their copies beside the destination
 // deleted once the source is installed or scheduled; when taking them off fails, the
 // source is not installed (FAIL, withdrawFailed), and when the install fails after it,
-// they are put back (at the end of what waits).
+// they are put back where they stood among what waits.
 int InstallFileByVersion(CString source, CString destination, int* restartFlag,
                          VersionedInstallDecision* decision);
 // InstallFileByVersion, reported whole (install_decision.h): report->decision as it

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <new>
 
@@ -42,7 +44,15 @@ int ForEachPendingOperation(const std::function<void(const PendingFileOperation&
 int WithdrawFrom(const CString& path, WithdrawnOperations& withdrawn) {
     PathForms forms(path);
     if (StartUsesWininit()) {
-        const auto actsOnPath = [&](const WininitEntry& entry) { return forms.Names(entry.path); };
+        DWORD position = 0; // the entries are visited once each, in order
+        const auto actsOnPath = [&](const WininitEntry& entry) {
+            const bool drops = forms.Names(entry.path);
+            if (drops) {
+                withdrawn.positions.push_back(position);
+            }
+            ++position;
+            return drops;
+        };
         if (!EditWininitEntries(actsOnPath, {}, &withdrawn.entries)) {
             return 0;
         }
@@ -59,6 +69,7 @@ int WithdrawFrom(const CString& path, WithdrawnOperations& withdrawn) {
     for (const DelayedMove& move : moves) {
         const PendingFileOperation operation = OperationOf(move);
         if (forms.Names(operation.path)) {
+            withdrawn.positions.push_back(static_cast<DWORD>(withdrawn.moves.size() + kept.size()));
             withdrawn.moves.push_back(move);
             withdrawn.operations.push_back(operation);
         } else {
@@ -68,9 +79,34 @@ int WithdrawFrom(const CString& path, WithdrawnOperations& withdrawn) {
     return withdrawn.moves.empty() || WriteDelayedMoves(kept) ? 1 : 0;
 }
 
+// Inserts each of withdrawn into list at its position, in ascending order, so that a list
+// from which only they were taken comes back as it was; past the end (the list grew
+// shorter) or not known, at the end.
+template <typename T>
+void InsertAtPositions(std::vector<T>& list, const std::vector<T>& withdrawn,
+                       const std::vector<DWORD>& positions) {
+    for (size_t i = 0; i < withdrawn.size(); ++i) {
+        const size_t at = i < positions.size() && positions.size() == withdrawn.size()
+                              ? positions[i]
+                              : list.size();
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())),
+                    withdrawn[i]);
+    }
+}
+
 int Restore(const WithdrawnOperations& withdrawn) {
     if (!withdrawn.entries.empty()) {
-        return AddWininitEntries(withdrawn.entries);
+        if (withdrawn.positions.size() != withdrawn.entries.size()) {
+            return AddWininitEntries(withdrawn.entries);
+        }
+        // The file is rewritten whole: every entry goes, and comes back in its order with
+        // the withdrawn ones where they stood.
+        std::vector<WininitEntry> entries;
+        if (!ForEachWininitEntry([&](const WininitEntry& entry) { entries.push_back(entry); })) {
+            return 0;
+        }
+        InsertAtPositions(entries, withdrawn.entries, withdrawn.positions);
+        return EditWininitEntries([](const WininitEntry&) { return true; }, entries, nullptr);
     }
     if (withdrawn.moves.empty()) {
         return 1;
@@ -79,7 +115,7 @@ int Restore(const WithdrawnOperations& withdrawn) {
     if (!ReadDelayedMoves(moves)) {
         return 0;
     }
-    moves.insert(moves.end(), withdrawn.moves.begin(), withdrawn.moves.end());
+    InsertAtPositions(moves, withdrawn.moves, withdrawn.positions);
     return WriteDelayedMoves(moves);
 }
 

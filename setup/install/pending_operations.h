@@ -102,6 +102,9 @@ struct WithdrawnOperations {
     std::vector<DelayedMove> moves;
     std::vector<WininitEntry> entries;
     std::vector<PendingFileOperation> operations;
+    // Each one's place among all the store's entries before they were taken off (0 the
+    // first), ascending; empty: not known.
+    std::vector<DWORD> positions;
 };
 
 // Takes every waiting operation that acts on path off the store, and only those: the
@@ -110,8 +113,12 @@ struct WithdrawnOperations {
 // WININIT.INI held open, a delayed-move list that is no list of pairs), the reason in
 // GetLastError().
 int WithdrawWaitingOperationsOn(CString path, WithdrawnOperations& withdrawn);
-// Puts withdrawn operations back, in their order, after everything that waits now. 1
-// when done (also when there is nothing to put back), else 0.
+// Puts withdrawn operations back, in their order, where they stood: each at its
+// position, so that a store from which only they were taken, and to which operations
+// were added at the end since, comes back to what it was with the added ones after it
+// (a WININIT.INI is rewritten for that); without positions, after everything that waits
+// now. 1 when done (also when there is nothing to put back), else 0.
+//     waiting A B C, B withdrawn (position 1), D scheduled: A C D -> A B C D
 int RestoreWithdrawnOperations(const WithdrawnOperations& withdrawn);
 // Deletes the new files of the withdrawn replacements that lie in the directory of
 // path and that no waiting operation names any more: the copies that an earlier

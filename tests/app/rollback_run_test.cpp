@@ -249,6 +249,56 @@ TEST_F(RollbackRun, AFailedRunTakesBackEverythingItDid) {
     }
 }
 
+// What waited for the next start on the replaced file, between two other entries, is
+// taken off by the install and put back by the take-back where it stood, in both stores,
+// with the waiting file it brings (which the install deleted).
+TEST_F(RollbackRun, WithdrawnEntriesGoBackWhereTheyStood) {
+    ASSERT_TRUE(recorder->Ok());
+    setup.WriteDriverList(alpha + "|Driver=a.dll\n" + beta + "|Driver=b.dll\n");
+    const std::string waiting = apptest::SystemDir() + "\\" + apptest::UniqueShortName("tmp");
+    const apptest::PrefixFileGuard waitingGuard(apptest::SystemDir(),
+                                                waiting.substr(waiting.rfind('\\') + 1));
+    const std::string first = source / "FIRST.TMP";
+    const std::string last = source / "LAST.TMP";
+    for (const char* identity : {"", "win95"}) {
+        const bool wininit = *identity != '\0';
+        SCOPED_TRACE(wininit ? "win95" : "NT");
+        std::unique_ptr<apptest::TamrockIdentity> version;
+        if (wininit) {
+            version.reset(new apptest::TamrockIdentity(identity));
+        }
+        ASSERT_TRUE(apptest::RestartWindows()); // nothing else waits
+        test::WriteFileBytes(first, "first");
+        test::WriteFileBytes(last, "last");
+        ASSERT_TRUE(apptest::Copy(FixtureDll(kOld), waiting)); // older than the source
+        if (wininit) {
+            test::WriteFileBytes(WininitFile(), "[rename]\r\nNUL=" + test::ShortPath(first) +
+                                                    "\r\n" + test::ShortPath(oldFile.Path()) + "=" +
+                                                    test::ShortPath(waiting) +
+                                                    "\r\nNUL=" + test::ShortPath(last) + "\r\n");
+        } else {
+            ASSERT_TRUE(MoveFileExA(first.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+            ASSERT_TRUE(MoveFileExA(waiting.c_str(), oldFile.Path().c_str(),
+                                    MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+            ASSERT_TRUE(MoveFileExA(last.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+        }
+        const std::string before = State();
+        const std::string waitingBefore = FileState(waiting);
+        const std::string log = logs / (std::string("withdrawn") + identity + ".log");
+        const TamrockRun run = Run("/ROLLBACK", "1,1,0", log);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1603u);
+        EXPECT_NE(LinesOf(log, "file").find("pending-action=withdrawn"), std::string::npos)
+            << LinesOf(log, "file");
+        EXPECT_NE(LinesOf(log, "rollback").find(oldFile.Path() + "\trestored\tchange=waiting"),
+                  std::string::npos)
+            << LinesOf(log, "rollback");
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(FileState(waiting), waitingBefore);
+    }
+    ASSERT_TRUE(apptest::RestartWindows());
+}
+
 // With Wine's own installer: the second driver refused by /PREFLIGHT, the first one
 // taken off again, the registry as it was.
 TEST_F(RollbackRun, WithWinesOwnInstallerTheRegistryIsAsBefore) {
@@ -328,28 +378,58 @@ TEST_F(RollbackRun, AHeldFileIsTakenBackAtTheNextStart) {
     EXPECT_EQ(State(), before);
 }
 
+// Drops the journal's lines of what its steps did ("done", "undo"): the journal of a run
+// killed inside each of them after it made its changes, before it could log them.
+void ForgetWhatWasDone() {
+    const std::string journal = test::ReadFileBytes(JournalPath());
+    std::string kept;
+    size_t start = 0;
+    while (start < journal.size()) {
+        const size_t end = journal.find("\r\n", start);
+        const std::string line =
+            journal.substr(start, end == std::string::npos ? end : end + 2 - start);
+        if (line.compare(0, 5, "done\t") != 0 && line.compare(0, 5, "undo\t") != 0) {
+            kept += line;
+        }
+        start = end == std::string::npos ? journal.size() : end + 2;
+    }
+    ASSERT_NE(kept, journal) << "the journal logged nothing done";
+    test::WriteFileBytes(JournalPath(), kept);
+}
+
 // A run killed inside each kind of step, then run again with the same options: the state
-// of one clean run every time (a driver counted once), and nothing left behind.
+// of one clean run every time (a driver counted once, a data source configured once),
+// and nothing left behind.
 TEST_F(RollbackRun, AKilledRunIsTakenBackByTheNextOne) {
     ASSERT_TRUE(recorder->Ok());
     setup.WriteDriverList(alpha + "|Driver=a.dll\n" + beta + "|Driver=b.dll\n");
+    const std::string dsn = test::UniqueName("Rollback DSN");
+    const std::string dsnKey = "Software\\ODBC\\ODBC.INI\\" + dsn;
+    test::WriteFileBytes(setup.Dir() + "\\ODBCDsn.dat", "system|" + alpha + "|DSN=" + dsn + "\r\n");
     const std::string before = State();
     const std::string clean = logs / "clean.log";
     ASSERT_EQ(Run("/ROLLBACK /SHAREDCOUNTS", "", clean).exitCode, 0u);
     const std::string afterOneRun = State();
     ASSERT_NE(afterOneRun.find("UsageCount (4) = \"\\x01\\x00\\x00\\x00\""), std::string::npos)
         << afterOneRun;
+    ASSERT_NE(afterOneRun.find(dsnKey), std::string::npos) << afterOneRun;
     struct Row {
         const char* step;
         const char* results; // where the recorder ends the first run
         bool held;           // the old file is in use: its replacement is scheduled
+        bool unlogged;       // the file steps' ends are not in the journal
     };
     const Row rows[] = {
-        {"after the file copies, inside the Driver Manager's registration", "exit", false},
-        {"after a replacement was scheduled", "exit", true},
-        {"inside a driver's registration, before it registers", "1,1,exit", false},
-        {"inside a driver's registration, after it registered", "1,1,exit-after", false},
-        {"inside the first driver's registration, after it registered", "1,exit-after", false},
+        {"after the file copies, inside the Driver Manager's registration", "exit", false, false},
+        {"inside the file copies, after each copy", "exit", false, true},
+        {"after a replacement was scheduled", "exit", true, false},
+        {"inside a scheduled replacement, its entries written", "exit", true, true},
+        {"inside a driver's registration, before it registers", "1,1,exit", false, false},
+        {"inside a driver's registration, after it registered", "1,1,exit-after", false, false},
+        {"inside the first driver's registration, after it registered", "1,exit-after", false,
+         false},
+        {"inside a data source, before it is configured", "1,1,1,exit", false, false},
+        {"inside a data source, after it was configured", "1,1,1,exit-after", false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.step);
@@ -362,6 +442,7 @@ TEST_F(RollbackRun, AKilledRunIsTakenBackByTheNextOne) {
         for (const std::string& driver : {alpha, beta}) {
             RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\ODBC\\ODBCINST.INI\\" + driver).c_str());
         }
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, dsnKey.c_str());
         std::unique_ptr<test::LockedFile> inUse;
         if (row.held) {
             inUse.reset(new test::LockedFile(oldFile.Path()));
@@ -372,6 +453,9 @@ TEST_F(RollbackRun, AKilledRunIsTakenBackByTheNextOne) {
             << "the killed run left no journal\n"
             << JoinLines(apptest::ReadLogLines(logs / "k.log"));
         inUse.reset();
+        if (row.unlogged) {
+            ASSERT_NO_FATAL_FAILURE(ForgetWhatWasDone());
+        }
         const std::string log = logs / "again.log";
         const TamrockRun again = Run("/ROLLBACK /SHAREDCOUNTS", "", log);
         EXPECT_EQ(again.exitCode, 0u) << JoinLines(apptest::ReadLogLines(log));
@@ -379,6 +463,7 @@ TEST_F(RollbackRun, AKilledRunIsTakenBackByTheNextOne) {
         EXPECT_EQ(State(), afterOneRun) << JoinLines(apptest::ReadLogLines(log));
     }
     static_cast<void>(before);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, dsnKey.c_str());
 }
 
 } // namespace

@@ -20,7 +20,10 @@
 //                     count as the real library does, the value UsageCount of
 //                     HKLM\Software\ODBC\ODBCINST.INI\<description> raised by one at
 //                     a registration and lowered at a removal (the key goes at 0), and
-//                     SQLRemoveDriver reports it
+//                     SQLRemoveDriver reports it; and SQLConfigDataSource keeps the
+//                     data sources it adds and removes as keys of
+//                     Software\ODBC\ODBC.INI\<DSN> (HKLM for a system one, HKCU for a
+//                     user one) with the value Driver
 // A result "exit-after" makes the call succeed, and then ends the process in it (a
 // registration made whose caller never learns it).
 //
@@ -167,6 +170,32 @@ DWORD KeepUsage(const char* description, int change) {
     RegSetValueExA(handle.Get(), "UsageCount", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
                    sizeof count);
     return count;
+}
+
+// With ODBC_KEEP_USAGE a data source added (1 user, 4 system) or removed (3, 6) as the
+// real library keeps it: its name from the attribute DSN=.
+void KeepDataSource(WORD request, const char* driver, const char* attributes) {
+    std::string name;
+    for (const char* attribute = attributes; *attribute; attribute += std::strlen(attribute) + 1) {
+        if (_strnicmp(attribute, "DSN=", 4) == 0) {
+            name = attribute + 4;
+        }
+    }
+    if (name.empty()) {
+        return;
+    }
+    const HKEY root = request == 1 || request == 3 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    const std::string key = "Software\\ODBC\\ODBC.INI\\" + name;
+    if (request == 3 || request == 6) {
+        RegDeleteKeyA(root, key.c_str());
+        return;
+    }
+    ScopedRegKey handle;
+    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, handle.Receive(),
+                        nullptr) == ERROR_SUCCESS) {
+        RegSetValueExA(handle.Get(), "Driver", 0, REG_SZ, reinterpret_cast<const BYTE*>(driver),
+                       static_cast<DWORD>(std::strlen(driver) + 1));
+    }
 }
 
 // The scripted result of the next call.
@@ -397,6 +426,9 @@ extern "C" BOOL WINAPI SQLConfigDataSource(HWND hwndParent, WORD fRequest, LPCST
            " request=" + std::to_string(fRequest) + " driver=" + Text(lpszDriver) +
            " attributes=" + attributes + " wait=" + WaitWindows());
     const BOOL result = NextResult();
+    if (result && lpszAttributes && lpszDriver && Env("ODBC_KEEP_USAGE") == "1") {
+        KeepDataSource(fRequest, lpszDriver, lpszAttributes);
+    }
     ExitIfScripted();
     return result;
 }
