@@ -5,6 +5,7 @@
 // and flushed before its registration) and without, in rounds that alternate which goes first.
 // Every run meets the older files: they are put back before it, outside the time. Prints both
 // medians and their ratio (goal: at most 1.15).
+#include "bench/app/run_fixture.h"
 #include "bench/common/bench_clock.h"
 #include "bench/common/bench_ratio.h"
 #include "base/scoped_handle.h"
@@ -21,36 +22,14 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr int kDrivers = 10;
 const char kSubdirectory[] = "tamrock-rollback-bench";
-
-std::string SystemDir() {
-    char directory[MAX_PATH + 1] = {};
-    GetSystemDirectoryA(directory, sizeof directory);
-    return directory;
-}
+const char kDriverName[] = "Tamrock rollback bench driver %02d";
 
 std::string FileName(int i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "r%04d.dll", i);
-    return name;
+    return benchrun::Numbered("r%04d.dll", i);
 }
 
 std::string DriverName(int i) {
-    char name[48];
-    std::snprintf(name, sizeof name, "Tamrock rollback bench driver %02d", i);
-    return name;
-}
-
-void RemoveDrivers() {
-    const std::string root = "Software\\ODBC\\ODBCINST.INI";
-    ScopedRegKey list;
-    RegOpenKeyExA(HKEY_LOCAL_MACHINE, (root + "\\ODBC Drivers").c_str(), 0, KEY_SET_VALUE,
-                  list.Receive());
-    for (int i = 0; i < kDrivers; ++i) {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\" + DriverName(i)).c_str());
-        if (list.IsValid()) {
-            RegDeleteValueA(list.Get(), DriverName(i).c_str());
-        }
-    }
+    return benchrun::Numbered(kDriverName, i);
 }
 
 } // namespace
@@ -65,7 +44,7 @@ int main() {
         std::printf("tamrock.exe could not be copied\n");
         return 1;
     }
-    const std::string installed = SystemDir() + "\\" + kSubdirectory;
+    const std::string installed = benchrun::SystemDir() + "\\" + kSubdirectory;
     CreateDirectoryA(installed.c_str(), nullptr);
     CreateDirectoryA((source / kSubdirectory).c_str(), nullptr);
     std::string files;
@@ -122,7 +101,7 @@ int main() {
     std::printf("  /ROLLBACK / without: %s (goal: at most 1.15)%s\n",
                 bench::Describe(ratio, rounds).c_str(), allDone ? "" : "; some runs failed");
 
-    RemoveDrivers();
+    benchrun::RemoveDrivers(kDriverName, kDrivers);
     for (int i = 0; i < kFiles; ++i) {
         DeleteFileA((installed + "\\" + FileName(i)).c_str());
     }
